@@ -1,0 +1,7 @@
+#include "lib/app.hpp"
+
+namespace app_lib {
+
+void run() {}
+
+}  // namespace app_lib

@@ -1,0 +1,6 @@
+#include "lib/app.hpp"
+
+int main() {
+  app_lib::run();
+  return 0;
+}

@@ -1,0 +1,24 @@
+import { readFileSync } from 'node:fs'
+import { fileURLToPath, URL } from 'node:url'
+import { defineConfig } from 'vite'
+import vue from '@vitejs/plugin-vue'
+import tailwindcss from '@tailwindcss/vite'
+
+// Deployment settings live in one file shared with the native build.
+const settingsFile =
+  process.env.LIRVAT_SETTINGS_FILE ?? fileURLToPath(new URL('../configuration/settings.json', import.meta.url))
+const settings = JSON.parse(readFileSync(settingsFile, 'utf8'))
+
+export default defineConfig({
+  root: fileURLToPath(new URL('.', import.meta.url)),
+  plugins: [vue(), tailwindcss()],
+  define: { __LIRVAT_SETTINGS__: JSON.stringify(settings) },
+  resolve: { alias: { '@': fileURLToPath(new URL('.', import.meta.url)) } },
+  build: { outDir: '../dist', emptyOutDir: true },
+  test: {
+    environment: 'happy-dom',
+    passWithNoTests: true,
+    include: ['**/*.test.ts'],
+    exclude: ['node_modules/**', 'e2e/**'],
+  },
+})

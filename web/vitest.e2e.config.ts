@@ -1,0 +1,20 @@
+import { defineConfig, mergeConfig } from 'vitest/config'
+import base from './vite.config'
+
+// Browser tests: real Chromium (Debian's) driven by playwright-core against
+// the built interface and the local service stand-in.
+export default mergeConfig(
+  base,
+  defineConfig({
+    test: {
+      environment: 'node',
+      passWithNoTests: true,
+      include: ['e2e/**/*.e2e.ts'],
+      exclude: ['node_modules/**'],
+      globalSetup: ['e2e/support/global-setup.ts'],
+      testTimeout: 60_000,
+      hookTimeout: 120_000,
+      fileParallelism: false,
+    },
+  }),
+)
