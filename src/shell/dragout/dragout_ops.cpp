@@ -1,0 +1,7 @@
+#include "shell/dragout/dragout_ops.hpp"
+
+namespace shell {
+
+void register_dragout_ops(OpTable&) {}
+
+}  // namespace shell

@@ -1,0 +1,9 @@
+#pragma once
+#include "shell/ops.hpp"
+
+namespace shell {
+
+// startFileDrag.
+void register_dragout_ops(OpTable& table);
+
+}  // namespace shell
