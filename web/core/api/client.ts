@@ -1,0 +1,176 @@
+// The one client of the service API. Every call settles with a pair:
+// `data` (parsed 2xx reply) or `error` (parsed error body, or its text),
+// and `response` for the status. A network failure, or a 2xx reply that is
+// not JSON, rejects the call.
+import createClient, { type Middleware } from 'openapi-fetch'
+import { settings } from '@/core/settings'
+import { clearCache } from '@/core/session/profile-cache'
+import type { ApiError, TokenPair } from './types'
+import { clearTokens, getAccessToken, getRefreshToken, setTokens } from './tokens'
+import { serializePath, serializeQuery } from './serialize'
+
+export type ParseAs = 'json' | 'text' | 'blob' | 'arrayBuffer' | 'stream'
+
+export interface CallInit {
+  params?: {
+    path?: Record<string, string | number>
+    query?: Record<string, unknown>
+  }
+  body?: unknown
+  headers?: Record<string, string>
+  signal?: AbortSignal
+  parseAs?: ParseAs
+}
+
+export type ApiResult<T> =
+  | { data?: T; error?: undefined; response: Response }
+  | { data?: undefined; error: ApiError; response: Response }
+
+type Call = <T = unknown>(path: string, init?: CallInit) => Promise<ApiResult<T>>
+
+export interface ApiClient {
+  GET: Call
+  POST: Call
+  PUT: Call
+  PATCH: Call
+  DELETE: Call
+  HEAD: Call
+  OPTIONS: Call
+  TRACE: Call
+  use(...middleware: Middleware[]): void
+  eject(...middleware: Middleware[]): void
+}
+
+export interface ClientOptions {
+  baseUrl: string
+  /** Called once per failed refresh, after the tokens are gone. */
+  onSignedOut?: () => void
+  fetch?: typeof fetch
+}
+
+export const REFRESH_PATH = '/api/v1/auth/refresh'
+
+export function trimBaseUrl(url: string): string {
+  return url.replace(/\/+$/, '')
+}
+
+/** Loads the sign-in page afresh (a full load, so no stale state survives). */
+function openSignInPage(): void {
+  window.location.href = '/auth'
+}
+
+export function createApiClient(options: ClientOptions) {
+  const baseUrl = trimBaseUrl(options.baseUrl)
+  const onSignedOut = options.onSignedOut ?? openSignInPage
+  const doFetch: typeof fetch = (input, init) => (options.fetch ?? globalThis.fetch)(input, init)
+
+  let isRefreshing = false
+  let refreshPromise: Promise<boolean> | null = null
+
+  /** Exchanges the refresh token for a new pair; false when it is no longer valid. */
+  async function tryRefreshToken(): Promise<boolean> {
+    const refresh = getRefreshToken()
+    if (!refresh) {
+      signOut()
+      return false
+    }
+    const response = await doFetch(baseUrl + REFRESH_PATH, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ refresh_token: refresh }),
+    })
+    if (!response.ok) {
+      signOut()
+      return false
+    }
+    const pair = (await response.json()) as TokenPair
+    setTokens(pair.access_token, pair.refresh_token)
+    return true
+  }
+
+  // The cached profile goes with the tokens, so a signed-out page shows no one.
+  function signOut(): void {
+    clearTokens()
+    clearCache()
+  }
+
+  /** Every 401 that arrives while a refresh runs waits for that same refresh. */
+  function refreshOnce(): Promise<boolean> {
+    if (!refreshPromise) {
+      isRefreshing = true
+      refreshPromise = tryRefreshToken()
+        .then((ok) => {
+          if (!ok) onSignedOut()
+          return ok
+        })
+        .finally(() => {
+          isRefreshing = false
+          refreshPromise = null
+        })
+    }
+    return refreshPromise
+  }
+
+  // Untouched copies of authorised requests: fetch consumes the body, and
+  // the repeat after a refresh must send it again.
+  const originals = new Map<string, Request>()
+
+  const auth: Middleware = {
+    onRequest({ request, id }) {
+      const token = getAccessToken()
+      if (!token) return undefined
+      request.headers.set('Authorization', `Bearer ${token}`)
+      originals.set(id, request.clone())
+      return request
+    },
+    async onResponse({ response, id }) {
+      const original = originals.get(id)
+      originals.delete(id)
+      if (response.status !== 401 || !original) return undefined
+      if (!(await refreshOnce())) return response
+      // The repeat goes around the middleware: a second 401 is final.
+      const headers = new Headers(original.headers)
+      headers.set('Authorization', `Bearer ${getAccessToken()}`)
+      return doFetch(new Request(original, { headers }))
+    },
+    onError({ id }) {
+      originals.delete(id)
+      return undefined
+    },
+  }
+
+  const client = createClient<Record<string, never>>({
+    baseUrl,
+    fetch: (request: Request) => doFetch(request),
+    querySerializer: (query) => serializeQuery(query as Record<string, unknown>),
+    pathSerializer: (path, params) => serializePath(path, params),
+  }) as unknown as ApiClient
+  client.use(auth)
+
+  return {
+    client,
+    tryRefreshToken,
+    refreshState: () => ({ isRefreshing, refreshPromise }),
+  }
+}
+
+const instance = createApiClient({ baseUrl: settings.apiBaseUrl })
+
+export const API_BASE_URL = trimBaseUrl(settings.apiBaseUrl)
+export const apiClient: ApiClient = instance.client
+/** The same object as `apiClient`; pages use either name. */
+export const authClient: ApiClient = apiClient
+export const tryRefreshToken = instance.tryRefreshToken
+
+/** Text form of an error body's `detail` (a list joined by commas), or null. */
+export function errorDetail(error: unknown): string | null {
+  if (typeof error === 'string') return error || null
+  const detail = (error as { detail?: unknown } | null | undefined)?.detail
+  if (typeof detail === 'string') return detail
+  if (Array.isArray(detail)) {
+    return detail.map((d) => (typeof d === 'string' ? d : ((d as { msg?: string })?.msg ?? JSON.stringify(d)))).join(', ')
+  }
+  return null
+}
+
+export * from './tokens'
