@@ -1,0 +1,2 @@
+export { default as Scrollbar } from './Scrollbar.vue'
+export { SCROLLBAR_THEME, scrollbarOptions } from './options'

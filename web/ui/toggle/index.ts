@@ -1,0 +1,2 @@
+export { default as Toggle } from './Toggle.vue'
+export { toggleVariants, type ToggleVariants } from './variants'

@@ -1,0 +1,3 @@
+export { default as Tooltip } from './Tooltip.vue'
+export { default as TooltipContent } from './TooltipContent.vue'
+export { TooltipProvider, TooltipTrigger } from 'reka-ui'
