@@ -1,0 +1,102 @@
+#include "shell/updater/http.hpp"
+
+#include <curl/curl.h>
+
+#include <memory>
+#include <mutex>
+
+#include "shell/updater/version.hpp"
+
+namespace shell::updater {
+namespace {
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+  CURL* curl = nullptr;
+  const HttpHooks* hooks = nullptr;
+  HttpResponse response;
+  bool started = false;
+  bool accepted = true;
+};
+
+bool start(Transfer& t) {
+  if (t.started) return t.accepted;
+  t.started = true;
+  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.response.status);
+  std::optional<std::uint64_t> length;
+  curl_off_t cl = -1;
+  if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &cl) == CURLE_OK && cl >= 0)
+    length = static_cast<std::uint64_t>(cl);
+  if (t.hooks->on_start) t.accepted = t.hooks->on_start(t.response.status, length);
+  return t.accepted;
+}
+
+size_t on_write(char* data, size_t size, size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  size_t n = size * count;
+  if (!start(t)) return CURL_WRITEFUNC_ERROR;
+  t.response.body.append(data, n);
+  if (t.hooks->on_chunk) t.hooks->on_chunk(std::string_view(data, n));
+  return n;
+}
+
+}  // namespace
+
+std::string user_agent() { return "lirvat-updater/" + std::string(kAppVersion); }
+
+app_lib::Result<HttpResponse> http_get(const std::string& url, std::string_view accept, const HttpHooks& hooks) {
+  init_curl_once();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  if (!curl) return app_lib::fail("could not create an HTTP client");
+  std::string accept_header = "Accept: " + std::string(accept);
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
+      curl_slist_append(nullptr, accept_header.c_str()), curl_slist_free_all);
+  std::string agent = user_agent();
+
+  Transfer t;
+  t.curl = curl.get();
+  t.hooks = &hooks;
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+
+  CURLcode rc = curl_easy_perform(c);
+  if (rc == CURLE_WRITE_ERROR && t.started && !t.accepted) return std::move(t.response);
+  if (rc != CURLE_OK) return app_lib::fail(std::string(curl_easy_strerror(rc)) + " (" + url + ")");
+  start(t);  // a response without a body
+  return std::move(t.response);
+}
+
+bool is_absolute_url(std::string_view text) {
+  // RFC 3986 scheme, then ":".
+  std::size_t colon = text.find(':');
+  if (colon == 0 || colon == std::string_view::npos) return false;
+  auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (!alpha(text[0])) return false;
+  for (std::size_t i = 1; i < colon; ++i) {
+    char c = text[i];
+    if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
+  }
+  init_curl_once();
+  CURLU* u = curl_url();
+  if (!u) return false;
+  std::string copy(text);
+  bool ok = curl_url_set(u, CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
+  curl_url_cleanup(u);
+  return ok;
+}
+
+}  // namespace shell::updater

@@ -1,0 +1,29 @@
+#pragma once
+// Unpacking a downloaded update and putting it in place of the installed
+// application, so that a failure at any step leaves a working application.
+#include <filesystem>
+#include <functional>
+#include <string_view>
+#include <system_error>
+
+#include "lib/result.hpp"
+
+namespace shell::updater {
+
+// The installed application on this platform: the executable's folder.
+app_lib::Result<std::filesystem::path> installed_app_dir();
+
+// Unpacks a gzip tar into `dest` (an empty folder) with each entry's first
+// path component dropped. An absolute path, a ".." component, or a link that
+// points outside `dest` fails the whole unpack.
+app_lib::Status unpack_update(std::string_view archive, const std::filesystem::path& dest);
+
+using RenameFn = std::function<void(const std::filesystem::path& from, const std::filesystem::path& to,
+                                    std::error_code& ec)>;
+
+// Unpacks beside `target`, moves `target` aside, moves the new folder into
+// its place and drops the old one. On failure `target` is as it was.
+app_lib::Status install_update(std::string_view archive, const std::filesystem::path& target,
+                               const RenameFn& rename = nullptr);
+
+}  // namespace shell::updater
