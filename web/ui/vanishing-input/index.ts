@@ -1,0 +1,1 @@
+export { default as VanishingInput } from './VanishingInput.vue'
