@@ -1,0 +1,80 @@
+// Texts and buttons of the three download dialogs, from the sample store's state.
+
+export interface GateErrorView {
+  code?: string | null
+  message?: string | null
+  channel_link?: string | null
+  link?: string | null
+}
+
+export type GateAction = 'link-telegram' | 'open-channel' | 'retry' | 'close'
+
+export interface GateButton {
+  label: string
+  action: GateAction
+  variant?: 'default' | 'outline'
+}
+
+export interface GateDialogContent {
+  text: string
+  buttons: GateButton[]
+}
+
+export const GATE_DIALOG_TITLE = 'Скачивание недоступно'
+export const DISCLAIMER_TITLE = 'Перед скачиванием'
+export const DISCLAIMER_ACCEPT = 'Понятно, скачать'
+export const DRAG_DIALOG_TITLE = 'Семпл не скачан'
+export const DRAG_DIALOG_TEXT =
+  'Чтобы перетащить семпл в DAW, нужно сначала скачать его. Нажмите «Скачать» - загрузка начнётся автоматически.'
+export const DRAG_DIALOG_CONFIRM = 'Ок'
+
+const CHECK_UNAVAILABLE =
+  'Проверка подписки сейчас недоступна: автор пака не добавил бота в свой Telegram-канал. Попробуйте позже или свяжитесь с автором.'
+const CLOSE: GateButton = { label: 'Закрыть', action: 'close' }
+
+export function gateDialogContent(gate: GateErrorView): GateDialogContent {
+  switch (gate.code) {
+    case 'telegram_not_linked':
+      return {
+        text: 'Чтобы скачать этот пак, привяжите аккаунт Telegram.',
+        buttons: [{ label: 'Привязать Telegram', action: 'link-telegram' }],
+      }
+    case 'subscription_required':
+      return {
+        text: 'Подпишитесь на канал автора, чтобы скачать.',
+        buttons: gate.channel_link
+          ? [
+              { label: 'Открыть канал', action: 'open-channel', variant: 'outline' },
+              { label: 'Скачать снова', action: 'retry' },
+            ]
+          : [CLOSE],
+      }
+    case 'subscription_check_unavailable':
+    case 'bot_not_channel_admin':
+      return { text: CHECK_UNAVAILABLE, buttons: [{ label: 'Понятно', action: 'close' }] }
+    default:
+      return { text: gate.message || 'Скачивание недоступно.', buttons: [CLOSE] }
+  }
+}
+
+export type TelegramLinkStep =
+  | { kind: 'open'; url: string; clearAfter: boolean }
+  | { kind: 'navigate'; path: string }
+
+/**
+ * Where "Привязать Telegram" leads. A relative link is completed with the
+ * page's origin in a browser; the desktop page's origin is the shell's own
+ * scheme, which the opener refuses, so there the public site stands in.
+ * Without a link the user is sent to the profile page, which links Telegram:
+ * in a browser in a new tab with the dialog left open, on the desktop inside
+ * the window.
+ */
+export function telegramLinkStep(
+  link: string | null | undefined,
+  env: { desktop: boolean; pageOrigin: string; siteUrl: string; profilePath: string },
+): TelegramLinkStep {
+  const origin = env.desktop ? env.siteUrl.replace(/\/+$/, '') : env.pageOrigin
+  if (link) return { kind: 'open', url: link.startsWith('/') ? origin + link : link, clearAfter: true }
+  if (env.desktop) return { kind: 'navigate', path: env.profilePath }
+  return { kind: 'open', url: env.pageOrigin + env.profilePath, clearAfter: false }
+}
