@@ -9,6 +9,7 @@
 
 #include "lib/result.hpp"
 #include "shell/settings.hpp"
+#include "shell/updater/semver.hpp"
 
 namespace shell {
 
@@ -52,10 +53,10 @@ struct WindowConfig {
   // Web view flags.
   bool incognito = false;  // storage is kept between runs
   bool javascript = true;
-  bool zoom_hotkeys = false;
-  bool browser_extensions = false;
-  bool link_previews = true;
-  bool drag_drop = true;  // the shell handles files dropped onto the window
+  bool zoom_hotkeys_enabled = false;
+  bool browser_extensions_enabled = false;
+  bool allow_link_preview = true;
+  bool drag_drop_enabled = true;  // the shell handles files dropped onto the window
 };
 
 struct UpdaterConfig {
@@ -102,11 +103,8 @@ struct AppConfig {
   RgbaImage window_icon;
 };
 
-struct SemVer {
-  std::uint64_t major = 0, minor = 0, patch = 0;
-  std::string pre;    // pre-release identifiers, without the "-"
-  std::string build;  // build metadata, without the "+"
-};
+// The updater compares its feed against this version, so both share one type.
+using SemVer = updater::SemVer;
 
 struct AppContext {
   std::string product_name;
@@ -126,10 +124,6 @@ struct AppContext {
 
 // The configuration compiled into this build.
 AppConfig compiled_config();
-
-// Strict semantic version 2.0 ("0.1.0", "1.2.3-rc.1+build.5").
-app_lib::Result<SemVer> parse_semver(std::string_view text);
-std::string to_string(const SemVer& version);
 
 // Parses and checks the configuration; the table must outlive the context.
 // Fails when the version or the development address does not parse, or the
