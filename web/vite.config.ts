@@ -3,6 +3,7 @@ import { fileURLToPath, URL } from 'node:url'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import tailwindcss from '@tailwindcss/vite'
+import { entryPagePlugin } from './core/build/entry-page'
 
 // Deployment settings live in one file shared with the native build.
 const settingsFile =
@@ -11,7 +12,7 @@ const settings = JSON.parse(readFileSync(settingsFile, 'utf8'))
 
 export default defineConfig({
   root: fileURLToPath(new URL('.', import.meta.url)),
-  plugins: [vue(), tailwindcss()],
+  plugins: [vue(), tailwindcss(), entryPagePlugin(settings)],
   define: { __LIRVAT_SETTINGS__: JSON.stringify(settings) },
   resolve: { alias: { '@': fileURLToPath(new URL('.', import.meta.url)) } },
   build: { outDir: '../dist', emptyOutDir: true },

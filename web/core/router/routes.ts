@@ -1,0 +1,43 @@
+// Every page address of the interface. Pages load on first visit; a page
+// not built yet is a placeholder (swap its line for the real import).
+import type { RouteRecordRaw } from 'vue-router'
+
+const soon = (name: string) => () => import('./placeholders').then((m) => m.placeholder(name))
+
+export const routes: RouteRecordRaw[] = [
+  { path: '/', name: 'Home', component: soon('HomePage') },
+  { path: '/search', name: 'Search', component: soon('SearchPage') },
+  { path: '/packs', name: 'Packs', component: soon('PacksPage') },
+  { path: '/auth', name: 'Auth', component: soon('AuthPage'), meta: { guest: true } },
+  { path: '/auth/telegram-auth-token', redirect: (to) => ({ name: 'Auth', query: to.query, hash: to.hash }) },
+  { path: '/favourites', name: 'Favourites', component: soon('FavouritesPage'), meta: { requiresAuth: true } },
+  { path: '/profile', name: 'Profile', component: soon('ProfilePage'), meta: { requiresAuth: true } },
+  { path: '/me/packs', name: 'MyPacks', component: soon('MyPacksPage'), meta: { requiresAuth: true, requiresArtist: true } },
+  { path: '/me/packs/upload', name: 'MyPackUpload', component: soon('MyPackUploadPage'), meta: { requiresAuth: true, requiresArtist: true } },
+  { path: '/me/packs/:id', name: 'MyPackDetail', component: soon('MyPackDetailPage'), meta: { requiresAuth: true, requiresArtist: true } },
+  { path: '/moderation', name: 'Moderation', component: soon('ModerationPage'), meta: { requiresAuth: true, requiresModerator: true } },
+  { path: '/me/partnership', name: 'Partnership', component: soon('PartnershipPage'), meta: { requiresAuth: true, requiresPartner: true } },
+  { path: '/sample/:id', name: 'Sample', component: soon('SamplePage') },
+  { path: '/sample-pack/:id', name: 'SamplePack', component: soon('SamplePackPage') },
+  { path: '/downloads', name: 'Downloads', component: soon('DownloadsPage') },
+  { path: '/legal/privacy', name: 'LegalPrivacy', component: soon('PrivacyPage') },
+  { path: '/legal/disclaimer', name: 'LegalDisclaimer', component: soon('DisclaimerPage') },
+  { path: '/legal/copyright', name: 'LegalCopyright', component: soon('CopyrightPage') },
+  { path: '/legal/terms', name: 'LegalTerms', component: soon('TermsPage') },
+  {
+    path: '/admin',
+    component: soon('AdminLayout'),
+    meta: { requiresAuth: true, requiresAdmin: true },
+    children: [
+      { path: '', redirect: (to) => ({ name: 'AdminUpload', query: to.query, hash: to.hash }) },
+      { path: 'upload', name: 'AdminUpload', component: soon('AdminUploadPage') },
+      { path: 'stats', name: 'AdminStats', component: soon('AdminStatsPage') },
+      { path: 'samples', name: 'AdminSamples', component: soon('AdminSamplesPage') },
+      { path: 'packs', name: 'AdminPacks', component: soon('AdminPacksPage') },
+      { path: 'tags', name: 'AdminTags', component: soon('AdminTagsPage') },
+      { path: 'users', name: 'AdminUsers', component: soon('AdminUsersPage') },
+      { path: 'telegram-stats', name: 'AdminTelegramStats', component: soon('AdminTelegramStatsPage') },
+      { path: 'worker', name: 'AdminWorker', component: soon('AdminWorkerPage') },
+    ],
+  },
+]
