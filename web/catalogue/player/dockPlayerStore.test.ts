@@ -120,14 +120,17 @@ describe('dock player: persisted volume and mute', () => {
     expect([store.volume, store.isMuted]).toEqual([expectedVolume, expectedMuted])
   })
 
-  it('storage that throws leaves working defaults', () => {
-    const spy = vi.spyOn(Storage.prototype, 'getItem').mockImplementation(() => {
+  it('storage that throws leaves working defaults', async () => {
+    localStorage.setItem(VOLUME_STORAGE_KEY, '0.2')
+    const spy = vi.spyOn(window, 'localStorage', 'get').mockImplementation(() => {
       throw new Error('denied')
     })
     try {
       const store = useDockPlayerStore()
+      expect([store.volume, store.isMuted]).toEqual([1, false])
       store.setVolume(0.5)
-      expect([store.volume, store.isMuted]).toEqual([0.5, false])
+      await nextTick()
+      expect(store.volume).toBe(0.5)
     } finally {
       spy.mockRestore()
     }

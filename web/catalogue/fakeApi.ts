@@ -1,0 +1,63 @@
+// A stand-in for the API client in unit tests: every call waits until the
+// test answers it, so answers can arrive in any order.
+import type { ApiResult, CallInit } from '@/core/api/client'
+
+export interface PendingCall {
+  method: string
+  path: string
+  init: CallInit
+  /** A 2xx answer with this JSON body (or none). */
+  ok(data?: unknown, status?: number): Promise<void>
+  /** A failure answer with this status and parsed body. */
+  fail(status: number, error?: unknown): Promise<void>
+  /** No answer at all (network failure). */
+  drop(): Promise<void>
+  settled: boolean
+}
+
+const flush = () => new Promise<void>((resolve) => setTimeout(resolve, 0))
+
+export function createFakeApi() {
+  const calls: PendingCall[] = []
+  // With false, requests ignore their abort signal, like a transport that cannot cancel.
+  const options = { abortable: true }
+  const call =
+    (method: string) =>
+    <T>(path: string, init: CallInit = {}): Promise<ApiResult<T>> =>
+      new Promise((resolve, reject) => {
+        const settle = (fn: () => void) => {
+          pending.settled = true
+          fn()
+          return flush()
+        }
+        const pending: PendingCall = {
+          method,
+          path,
+          init,
+          settled: false,
+          ok: (data, status = 200) => settle(() => resolve({ data: data as T, response: new Response(null, { status }) })),
+          fail: (status, error = {}) =>
+            settle(() => resolve({ error: error as never, response: new Response(null, { status }) })),
+          drop: () => settle(() => reject(new TypeError('Failed to fetch'))),
+        }
+        init.signal?.addEventListener('abort', () => {
+          if (options.abortable && !pending.settled) void settle(() => reject(new DOMException('aborted', 'AbortError')))
+        })
+        calls.push(pending)
+      })
+  const client = {
+    GET: call('GET'),
+    POST: call('POST'),
+    PUT: call('PUT'),
+    PATCH: call('PATCH'),
+    DELETE: call('DELETE'),
+  }
+  return {
+    client,
+    calls,
+    options,
+    /** Calls not answered yet, optionally of one path. */
+    open: (path?: string) => calls.filter((c) => !c.settled && (!path || c.path === path)),
+    last: () => calls[calls.length - 1],
+  }
+}

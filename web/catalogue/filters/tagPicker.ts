@@ -1,0 +1,102 @@
+// The tag picker's paged, searchable list of tags.
+import { computed, ref } from 'vue'
+import { apiClient } from '@/core/api/client'
+import type { PagedList, TagCategory, TagRecord } from '@/core/api/types'
+
+export const TAG_PAGE_SIZE = 24
+export const TAG_SEARCH_DELAY_MS = 300
+
+export const TAG_CATEGORIES: { category: TagCategory; label: string }[] = [
+  { category: 'genre', label: 'Жанр' },
+  { category: 'instrument', label: 'Инструмент' },
+  { category: 'mood', label: 'Настроение' },
+  { category: 'character', label: 'Характер' },
+  { category: 'other', label: 'Другое' },
+]
+
+export type TagPage = Pick<PagedList<TagRecord>, 'items' | 'page' | 'total'>
+
+export async function fetchTagPage(q: string | undefined, page: number): Promise<TagPage> {
+  const empty = { items: [], total: 0, page: 1 }
+  try {
+    const result = await apiClient.GET<Partial<PagedList<TagRecord>>>('/api/v1/tags', {
+      params: { query: { q, page, limit: TAG_PAGE_SIZE } },
+    })
+    if (result.error !== undefined || !result.data) return empty
+    return { items: result.data.items ?? [], total: result.data.total ?? 0, page: result.data.page ?? page }
+  } catch {
+    return empty
+  }
+}
+
+/** Loaded tags whose name holds the text, grouped in the fixed category order; empty groups left out. */
+export function groupTags(tags: readonly TagRecord[], text: string) {
+  const needle = text.trim().toLowerCase()
+  const shown = tags.filter((t) => t.name.toLowerCase().includes(needle))
+  return TAG_CATEGORIES.map(({ category, label }) => ({
+    category,
+    label,
+    tags: shown.filter((t) => t.category === category),
+  })).filter((group) => group.tags.length > 0)
+}
+
+export function useTagPicker(fetchPage: (q: string | undefined, page: number) => Promise<TagPage> = fetchTagPage) {
+  const search = ref('')
+  const tags = ref<TagRecord[]>([])
+  const page = ref(1)
+  const total = ref(0)
+  const loading = ref(false)
+  const open = ref(false)
+  let timer: ReturnType<typeof setTimeout> | undefined
+  // A page asked for before the text changed belongs to the old text.
+  let generation = 0
+  let requestedText: string | undefined
+
+  const groups = computed(() => groupTags(tags.value, search.value))
+  const nothingFound = computed(() => search.value.trim() !== '' && groups.value.length === 0 && !loading.value)
+
+  async function loadPage(n: number) {
+    const mine = n === 1 ? ++generation : generation
+    const q = search.value.trim() || undefined
+    if (n === 1) requestedText = q
+    loading.value = true
+    const reply = await fetchPage(q, n)
+    if (mine !== generation) return
+    loading.value = false
+    page.value = reply.page
+    total.value = reply.total
+    if (n === 1) {
+      tags.value = reply.items
+    } else {
+      const known = new Set(tags.value.map((t) => t.id))
+      tags.value.push(...reply.items.filter((t) => !known.has(t.id)))
+    }
+  }
+
+  function openPicker() {
+    open.value = true
+    clearTimeout(timer)
+    search.value = ''
+    void loadPage(1)
+  }
+
+  function onSearchChange() {
+    if (!open.value) return
+    clearTimeout(timer)
+    if ((search.value.trim() || undefined) === requestedText) return
+    timer = setTimeout(() => void loadPage(1), TAG_SEARCH_DELAY_MS)
+  }
+
+  /** The end marker came into view. */
+  function loadNext() {
+    if (loading.value || tags.value.length >= total.value) return
+    void loadPage(page.value + 1)
+  }
+
+  function close() {
+    open.value = false
+    clearTimeout(timer)
+  }
+
+  return { search, tags, page, total, loading, open, groups, nothingFound, openPicker, onSearchChange, loadNext, close }
+}
