@@ -3,7 +3,7 @@ import { fileURLToPath, URL } from 'node:url'
 import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import tailwindcss from '@tailwindcss/vite'
-import { entryPagePlugin } from './core/build/entry-page'
+import { entryPagePlugin } from './core/build/entry-page.ts'
 
 // Deployment settings live in one file shared with the native build.
 const settingsFile =

@@ -1,0 +1,198 @@
+// @vitest-environment node
+// The client against the real stand-in: bearer, single-flight refresh,
+// repeats, and the shape of the result pair.
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createApiClient } from './client'
+import { clearTokens, getAccessToken, getRefreshToken, setTokens } from './tokens'
+import { readCache, setCache } from '@/core/session/profile-cache'
+import type { TokenPair, UserRecord } from './types'
+// @ts-expect-error plain JS module without types
+import { createStandin } from '../../../standin/server.mjs'
+
+type Standin = { url: string; close(): Promise<void> }
+let standin: Standin
+
+const control = async (method: string, path: string, body?: unknown) => {
+  const r = await fetch(standin.url + path, {
+    method,
+    headers: body ? { 'Content-Type': 'application/json' } : {},
+    body: body ? JSON.stringify(body) : undefined,
+  })
+  const text = await r.text()
+  return text ? JSON.parse(text) : null
+}
+const log = (path: string, method?: string) =>
+  control('GET', `/__test/log?path=${encodeURIComponent(path)}${method ? `&method=${method}` : ''}`) as Promise<
+    Array<{ method: string; headers: { authorization: string | null; 'content-type': string | null }; body: string; status: number }>
+  >
+const signIn = async (): Promise<TokenPair> =>
+  control('POST', '/api/v1/auth/signin', { email: 'user@lirvat.test', password: 'user-pass' })
+
+beforeAll(async () => {
+  standin = await createStandin({ port: 0 })
+})
+afterAll(() => standin.close())
+beforeEach(async () => {
+  await control('POST', '/__test/reset')
+  clearTokens()
+})
+
+function makeClient() {
+  const onSignedOut = vi.fn()
+  const { client } = createApiClient({ baseUrl: standin.url + '/', onSignedOut })
+  return { client, onSignedOut }
+}
+
+describe('refresh on 401', () => {
+  const cases = [
+    {
+      name: 'three parallel 401s share one refresh and repeat with the new token',
+      async run() {
+        const pair = await signIn()
+        setTokens(pair.access_token, pair.refresh_token)
+        await control('POST', '/__test/tokens/expire')
+        // Keep the refresh in flight until all three 401s have arrived.
+        await control('POST', '/__test/faults', { path: '/api/v1/auth/refresh', delayMs: 150, times: 1 })
+        const { client, onSignedOut } = makeClient()
+        const results = await Promise.all([1, 2, 3].map(() => client.GET<UserRecord>('/api/v1/users/me')))
+        expect(results.map((r) => r.data?.email)).toEqual(Array(3).fill('user@lirvat.test'))
+        expect(await log('/api/v1/auth/refresh')).toHaveLength(1)
+        const gets = await log('/api/v1/users/me')
+        const fresh = `Bearer ${getAccessToken()}`
+        expect(fresh).not.toBe(`Bearer ${pair.access_token}`)
+        expect(gets.filter((g) => g.status === 401)).toHaveLength(3)
+        expect(gets.filter((g) => g.status === 200).map((g) => g.headers.authorization)).toEqual(Array(3).fill(fresh))
+        expect(onSignedOut).not.toHaveBeenCalled()
+      },
+    },
+    {
+      name: 'a POST and a PATCH are repeated with their bodies',
+      async run() {
+        const pair = await signIn()
+        setTokens(pair.access_token, pair.refresh_token)
+        await control('POST', '/__test/tokens/expire')
+        const { client } = makeClient()
+        const patched = await client.PATCH<UserRecord>('/api/v1/users/me', { body: { username: 'renamed' } })
+        expect(patched.data?.username).toBe('renamed')
+        const patches = await log('/api/v1/users/me', 'PATCH')
+        expect(patches.map((p) => [p.status, p.body])).toEqual([
+          [401, '{"username":"renamed"}'],
+          [200, '{"username":"renamed"}'],
+        ])
+        await control('POST', '/__test/tokens/expire')
+        const posted = await client.POST('/api/v1/samples/{sample_id}/favorite', {
+          params: { path: { sample_id: 'smp-02' } },
+        })
+        expect(posted.response.status).toBe(204)
+      },
+    },
+    {
+      name: 'a failed refresh clears tokens and cached profile and opens the sign-in page once',
+      async run() {
+        setTokens('stale-access', 'stale-refresh')
+        setCache({ id: 'u-user', email: 'user@lirvat.test' } as UserRecord)
+        const { client, onSignedOut } = makeClient()
+        const results = await Promise.all([1, 2, 3].map(() => client.GET('/api/v1/users/me')))
+        expect(results.map((r) => r.response.status)).toEqual([401, 401, 401])
+        expect(results[0].error).toEqual({ detail: 'Not authenticated' })
+        expect(onSignedOut).toHaveBeenCalledTimes(1)
+        expect([getAccessToken(), getRefreshToken(), readCache()]).toEqual([null, null, null])
+        expect(await log('/api/v1/auth/refresh')).toHaveLength(1)
+      },
+    },
+    {
+      name: 'an access token without a refresh token signs out without asking the service',
+      async run() {
+        setTokens('stale-access', '')
+        const { client, onSignedOut } = makeClient()
+        const { response } = await client.GET('/api/v1/users/me')
+        expect(response.status).toBe(401)
+        expect(onSignedOut).toHaveBeenCalledTimes(1)
+        expect(getAccessToken()).toBeNull()
+        expect(await log('/api/v1/auth/refresh')).toHaveLength(0)
+      },
+    },
+    {
+      name: 'a repeat answered 401 is final',
+      async run() {
+        const pair = await signIn()
+        setTokens(pair.access_token, pair.refresh_token)
+        await control('POST', '/__test/faults', { method: 'GET', path: '/api/v1/users/me', status: 401, times: 2 })
+        const { client, onSignedOut } = makeClient()
+        const { error, response } = await client.GET('/api/v1/users/me')
+        expect(response.status).toBe(401)
+        expect(error).toEqual({ detail: 'injected 401' })
+        expect(await log('/api/v1/auth/refresh')).toHaveLength(1)
+        expect(await log('/api/v1/users/me')).toHaveLength(2)
+        expect(onSignedOut).not.toHaveBeenCalled()
+      },
+    },
+    {
+      name: 'a guest 401 comes back as an error pair, with no refresh and no navigation',
+      async run() {
+        const { client, onSignedOut } = makeClient()
+        const { error, response } = await client.GET('/api/v1/users/me')
+        expect([response.status, error]).toEqual([401, { detail: 'Not authenticated' }])
+        expect(onSignedOut).not.toHaveBeenCalled()
+        expect(await log('/api/v1/auth/refresh')).toHaveLength(0)
+      },
+    },
+  ]
+  it.each(cases)('$name', ({ run }) => run())
+
+  it('rejects every waiting call when the refresh itself cannot be reached', async () => {
+    const pair = await signIn()
+    setTokens(pair.access_token, pair.refresh_token)
+    await control('POST', '/__test/tokens/expire')
+    await control('POST', '/__test/faults', { path: '/api/v1/auth/refresh', drop: true })
+    const { client, onSignedOut } = makeClient()
+    const calls = [1, 2].map(() => client.GET('/api/v1/users/me'))
+    for (const call of calls) await expect(call).rejects.toThrow()
+    expect(onSignedOut).not.toHaveBeenCalled()
+    expect(getRefreshToken()).toBe(pair.refresh_token)
+  })
+})
+
+describe('result pair', () => {
+  const replies = [
+    { name: '2xx JSON gives data', fault: null, expect: { data: true, error: undefined } },
+    { name: '204 gives neither', fault: { status: 204 }, expect: { data: undefined, error: undefined } },
+    { name: 'a JSON error body', fault: { status: 404, body: { detail: 'нет' } }, expect: { data: undefined, error: { detail: 'нет' } } },
+    { name: 'a plain-text error body', fault: { status: 502, body: 'Bad gateway' }, expect: { data: undefined, error: 'Bad gateway' } },
+  ]
+  it.each(replies)('$name', async ({ fault, expect: want }) => {
+    if (fault) await control('POST', '/__test/faults', { path: '/api/v1/auth/telegram-auth-token', ...fault })
+    const { client } = makeClient()
+    const { data, error } = await client.GET('/api/v1/auth/telegram-auth-token')
+    expect(data === undefined ? undefined : Boolean(data)).toEqual(want.data)
+    expect(error).toEqual(want.error)
+  })
+
+  it.each([
+    ['a 2xx reply that is not JSON', { status: 200, body: 'not json' }],
+    ['a dropped connection', { drop: true }],
+  ])('%s rejects the call', async (_, fault) => {
+    await control('POST', '/__test/faults', { path: '/api/v1/auth/telegram-auth-token', ...fault })
+    const { client } = makeClient()
+    await expect(client.GET('/api/v1/auth/telegram-auth-token')).rejects.toThrow()
+  })
+
+  it('sends no Content-Type without a body and JSON with one', async () => {
+    const { client } = makeClient()
+    await client.DELETE('/api/v1/users/me/avatar')
+    await client.POST('/api/v1/auth/signin', { body: { email: 'x@y.z', password: 'p' } })
+    const [del] = await log('/api/v1/users/me/avatar')
+    const [post] = await log('/api/v1/auth/signin')
+    expect(del.headers).toMatchObject({ 'content-type': null, authorization: null })
+    expect(post.headers['content-type']).toBe('application/json')
+    expect(post.body).toBe('{"email":"x@y.z","password":"p"}')
+  })
+
+  it('refuses a path identifier that walks the path, before sending', async () => {
+    const { client } = makeClient()
+    await expect(
+      client.POST('/api/v1/samples/{sample_id}/favorite', { params: { path: { sample_id: '..' } } }),
+    ).rejects.toThrow(/refused/)
+    expect(await log('*')).toHaveLength(0)
+  })
+})
