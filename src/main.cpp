@@ -1,6 +1,3 @@
 #include "lib/app.hpp"
 
-int main() {
-  app_lib::run();
-  return 0;
-}
+int main() { return app_lib::run(); }

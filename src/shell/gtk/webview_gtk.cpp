@@ -1,0 +1,113 @@
+#include "shell/gtk/webview_gtk.hpp"
+
+#include <filesystem>
+#include <string>
+
+#include "shell/assets.hpp"
+#include "shell/platform_paths.hpp"
+
+namespace shell::gtk {
+namespace {
+
+// The background painted before the page draws, matching the page's own.
+constexpr GdkRGBA kDarkBackground{12 / 255.0, 12 / 255.0, 12 / 255.0, 1.0};
+
+void free_string(gpointer data) { delete static_cast<std::string*>(data); }
+
+void answer_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* table = static_cast<const WebAssetTable*>(data);
+  AssetAnswer answer = answer_asset_request(*table, webkit_uri_scheme_request_get_uri(request));
+
+  auto* body = new std::string(std::move(answer.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), free_string, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  for (const auto& [name, value] : answer.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+struct AutomationTarget {
+  WebKitWebView* (*view)(void*);
+  void* data;
+  std::string name;
+  SemVer version;
+};
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+  auto* target = static_cast<AutomationTarget*>(data);
+  return target->view(target->data);
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* target = static_cast<AutomationTarget*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, target->name.c_str());
+  webkit_application_info_set_version(info, static_cast<guint64>(target->version.major),
+                                      static_cast<guint64>(target->version.minor),
+                                      static_cast<guint64>(target->version.patch));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), target);
+}
+
+std::string folder_for(const std::optional<std::filesystem::path>& base, const std::string& identifier) {
+  return (base.value_or(temp_dir()) / identifier).string();
+}
+
+}  // namespace
+
+std::string app_url(std::string_view asset_path) {
+  std::string url(kAppOrigin);
+  if (asset_path.empty() || asset_path.front() != '/') url += '/';
+  url += asset_path;
+  return url;
+}
+
+WebKitWebContext* create_web_context(const AppContext& context, bool automation,
+                                     WebKitWebView* (*automation_view)(void*), void* data) {
+  // Storage (local storage, IndexedDB, cookies) outlives the run.
+  const std::string data_folder = folder_for(data_dir(), context.identifier);
+  const std::string cache_folder = folder_for(cache_dir(), context.identifier);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data_folder.c_str(), "base-cache-directory", cache_folder.c_str(), nullptr);
+  WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+
+  const std::string scheme(kAppScheme);
+  webkit_web_context_register_uri_scheme(web_context, scheme.c_str(), answer_scheme_request,
+                                         const_cast<WebAssetTable*>(context.assets), nullptr);
+  // A secure, CORS-enabled origin: web storage, fetch to the service and
+  // history-mode routes behave as on an https site.
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+  if (automation) {
+    webkit_web_context_set_automation_allowed(web_context, TRUE);
+    auto* target = new AutomationTarget{automation_view, data, context.product_name, context.version};
+    g_signal_connect_data(
+        web_context, "automation-started", G_CALLBACK(on_automation_started), target,
+        [](gpointer p, GClosure*) { delete static_cast<AutomationTarget*>(p); }, GConnectFlags{});
+  }
+  return web_context;
+}
+
+WebKitWebView* create_web_view(WebKitWebContext* web_context, const WindowConfig& window, bool automation) {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(settings, window.javascript);
+  webkit_settings_set_enable_developer_extras(settings, automation);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings", settings,
+                                            "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  webkit_web_view_set_background_color(view, &kDarkBackground);
+  return view;
+}
+
+}  // namespace shell::gtk
