@@ -15,7 +15,10 @@ export interface PendingCall {
   settled: boolean
 }
 
-const flush = () => new Promise<void>((resolve) => setTimeout(resolve, 0))
+// Lets the awaiting code run on; microtasks only, so fake timers do not stall it.
+async function flush() {
+  for (let i = 0; i < 10; i++) await Promise.resolve()
+}
 
 export function createFakeApi() {
   const calls: PendingCall[] = []
