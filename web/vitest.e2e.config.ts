@@ -1,10 +1,13 @@
 import { defineConfig, mergeConfig } from 'vitest/config'
-import base from './vite.config'
+import base from './vite.config.ts'
 
 // Browser tests: real Chromium (Debian's) driven by playwright-core against
-// the built interface and the local service stand-in.
+// the built interface and the local service stand-in. The unit-test
+// settings are left out: mergeConfig would add their file lists to these.
+const { test: _unitTests, ...shared } = base as typeof base & { test?: unknown }
+
 export default mergeConfig(
-  base,
+  shared,
   defineConfig({
     test: {
       environment: 'node',
