@@ -64,3 +64,22 @@ export function createFakeApi() {
     last: () => calls[calls.length - 1],
   }
 }
+
+type FakeApi = ReturnType<typeof createFakeApi>
+
+/** The fake that the mocked client module currently answers with. */
+export const fakeApi = { current: createFakeApi() }
+
+export function freshFakeApi(): FakeApi {
+  fakeApi.current = createFakeApi()
+  return fakeApi.current
+}
+
+/**
+ * Stand-in for '@/core/api/client' in tests:
+ *   vi.mock('@/core/api/client', async () => (await import('./fakeApi')).fakeClientModule())
+ */
+export function fakeClientModule() {
+  const apiClient = new Proxy({}, { get: (_, method: string) => (fakeApi.current.client as Record<string, unknown>)[method] })
+  return { apiClient, authClient: apiClient }
+}

@@ -2,14 +2,11 @@ import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { SampleSearchPage } from '@/core/api/types'
 import { useSessionStore } from '@/core/session'
-import { createFakeApi } from './fakeApi'
+import { fakeApi, freshFakeApi } from './fakeApi'
 import { sampleRecord } from './fixtures'
 import { isSearchCancelled, SEARCH_FAILED, useSampleStore } from './sampleStore'
 
-const api = vi.hoisted(() => ({ current: null as unknown as ReturnType<typeof createFakeApi> }))
-vi.mock('@/core/api/client', () => ({
-  apiClient: new Proxy({}, { get: (_, method: string) => (api.current.client as Record<string, unknown>)[method] }),
-}))
+vi.mock('@/core/api/client', async () => (await import('./fakeApi')).fakeClientModule())
 
 const page = (ids: string[], n: number, totalPages: number, extra: Partial<SampleSearchPage> = {}): SampleSearchPage => ({
   items: ids.map((id) => sampleRecord(id)),
@@ -24,7 +21,7 @@ const ids = (store: ReturnType<typeof useSampleStore>) => store.samples.map((s) 
 const SEARCH = '/api/v1/samples'
 
 beforeEach(() => {
-  api.current = createFakeApi()
+  freshFakeApi()
   setActivePinia(createPinia())
   localStorage.clear()
 })
@@ -37,8 +34,8 @@ describe('sample search races', () => {
       run: async (store: ReturnType<typeof useSampleStore>) => {
         const first = store.searchSamples({ q: 'a' }).catch((e) => e)
         const second = store.searchSamples({ q: 'ab' })
-        await api.current.calls[1].ok(page(['b1'], 1, 1))
-        await api.current.calls[0].ok(page(['a1'], 1, 1))
+        await fakeApi.current.calls[1].ok(page(['b1'], 1, 1))
+        await fakeApi.current.calls[0].ok(page(['a1'], 1, 1))
         expect(await first).toSatisfy(isSearchCancelled)
         await second
       },
@@ -48,12 +45,12 @@ describe('sample search races', () => {
     {
       name: 'an old search answered late without cancelling support changes nothing',
       run: async (store: ReturnType<typeof useSampleStore>) => {
-        api.current.options.abortable = false
+        fakeApi.current.options.abortable = false
         const first = store.searchSamples({ q: 'a' }).catch((e) => e)
         const second = store.searchSamples({ q: 'ab' })
-        await api.current.calls[1].ok(page(['b1'], 1, 1))
+        await fakeApi.current.calls[1].ok(page(['b1'], 1, 1))
         await second
-        await api.current.calls[0].fail(500)
+        await fakeApi.current.calls[0].fail(500)
         expect(await first).toSatisfy(isSearchCancelled)
       },
       list: ['b1'],
@@ -65,8 +62,8 @@ describe('sample search races', () => {
         const first = store.searchSamples({ q: 'a' }).catch((e) => e)
         void store.searchSamples({ q: 'ab' })
         expect(await first).toSatisfy(isSearchCancelled)
-        expect(api.current.calls[0].init.signal?.aborted).toBe(true)
-        await api.current.calls[1].ok(page(['b1'], 1, 1))
+        expect(fakeApi.current.calls[0].init.signal?.aborted).toBe(true)
+        await fakeApi.current.calls[1].ok(page(['b1'], 1, 1))
       },
       list: ['b1'],
       error: null,
@@ -74,15 +71,15 @@ describe('sample search races', () => {
     {
       name: 'a page of the old query answered after a new search is dropped',
       run: async (store: ReturnType<typeof useSampleStore>) => {
-        api.current.options.abortable = false
+        fakeApi.current.options.abortable = false
         const s1 = store.searchSamples({ q: 'a' })
-        await api.current.calls[0].ok(page(['a1'], 1, 3))
+        await fakeApi.current.calls[0].ok(page(['a1'], 1, 3))
         await s1
         void store.loadMore()
         const s2 = store.searchSamples({ q: 'b' })
-        await api.current.calls[2].ok(page(['b1'], 1, 1))
+        await fakeApi.current.calls[2].ok(page(['b1'], 1, 1))
         await s2
-        await api.current.calls[1].ok(page(['a2'], 2, 3))
+        await fakeApi.current.calls[1].ok(page(['a2'], 2, 3))
       },
       list: ['b1'],
       error: null,
@@ -91,17 +88,17 @@ describe('sample search races', () => {
       name: 'two loadMore calls fetch the next page once',
       run: async (store: ReturnType<typeof useSampleStore>) => {
         const s1 = store.searchSamples({ q: 'a' })
-        await api.current.calls[0].ok(page(['a1'], 1, 3))
+        await fakeApi.current.calls[0].ok(page(['a1'], 1, 3))
         await s1
         const m1 = store.loadMore()
         const m2 = store.loadMore()
-        expect(api.current.open(SEARCH)).toHaveLength(1)
-        expect(api.current.calls[1].init.params?.query).toEqual({ q: 'a', page: 2 })
-        await api.current.calls[1].ok(page(['a2'], 2, 3))
+        expect(fakeApi.current.open(SEARCH)).toHaveLength(1)
+        expect(fakeApi.current.calls[1].init.params?.query).toEqual({ q: 'a', page: 2 })
+        await fakeApi.current.calls[1].ok(page(['a2'], 2, 3))
         await Promise.all([m1, m2])
         void store.loadMore()
-        expect(api.current.last().init.params?.query).toEqual({ q: 'a', page: 3 })
-        await api.current.last().ok(page(['a3'], 3, 3))
+        expect(fakeApi.current.last().init.params?.query).toEqual({ q: 'a', page: 3 })
+        await fakeApi.current.last().ok(page(['a3'], 3, 3))
       },
       list: ['a1', 'a2', 'a3'],
       error: null,
@@ -110,10 +107,10 @@ describe('sample search races', () => {
       name: 'on the last page loadMore asks for nothing',
       run: async (store: ReturnType<typeof useSampleStore>) => {
         const s1 = store.searchSamples({})
-        await api.current.calls[0].ok(page(['a1'], 1, 1))
+        await fakeApi.current.calls[0].ok(page(['a1'], 1, 1))
         await s1
         await store.loadMore()
-        expect(api.current.calls).toHaveLength(1)
+        expect(fakeApi.current.calls).toHaveLength(1)
       },
       list: ['a1'],
       error: null,
@@ -122,12 +119,12 @@ describe('sample search races', () => {
       name: 'loadMore waits while a search loads',
       run: async (store: ReturnType<typeof useSampleStore>) => {
         const s1 = store.searchSamples({})
-        await api.current.calls[0].ok(page(['a1'], 1, 2))
+        await fakeApi.current.calls[0].ok(page(['a1'], 1, 2))
         await s1
         const s2 = store.searchSamples({ q: 'x' })
         await store.loadMore()
-        expect(api.current.calls).toHaveLength(2)
-        await api.current.calls[1].ok(page(['x1'], 1, 1))
+        expect(fakeApi.current.calls).toHaveLength(2)
+        await fakeApi.current.calls[1].ok(page(['x1'], 1, 1))
         await s2
       },
       list: ['x1'],
@@ -137,13 +134,13 @@ describe('sample search races', () => {
       name: 'a failed search keeps the results and reports',
       run: async (store: ReturnType<typeof useSampleStore>) => {
         const s1 = store.searchSamples({})
-        await api.current.calls[0].ok(page(['a1'], 1, 1))
+        await fakeApi.current.calls[0].ok(page(['a1'], 1, 1))
         await s1
         const s2 = store.searchSamples({ q: 'x' })
-        await api.current.calls[1].fail(500, { detail: 'boom' })
+        await fakeApi.current.calls[1].fail(500, { detail: 'boom' })
         await s2
         const s3 = store.searchSamples({ q: 'y' })
-        await api.current.calls[2].drop()
+        await fakeApi.current.calls[2].drop()
         await s3
       },
       list: ['a1'],
@@ -153,10 +150,10 @@ describe('sample search races', () => {
       name: 'a failed page changes nothing',
       run: async (store: ReturnType<typeof useSampleStore>) => {
         const s1 = store.searchSamples({})
-        await api.current.calls[0].ok(page(['a1'], 1, 2))
+        await fakeApi.current.calls[0].ok(page(['a1'], 1, 2))
         await s1
         const m = store.loadMore()
-        await api.current.calls[1].drop()
+        await fakeApi.current.calls[1].drop()
         await m
         expect(store.page).toBe(1)
       },
@@ -176,12 +173,12 @@ describe('sample search races', () => {
     const tag = { id: 1, name: 'trap', category: 'genre' as const }
     const s1 = store.searchSamples({ q: 'a' })
     expect(store.isLoading).toBe(true)
-    await api.current.last().ok(page(['a1', 'a2'], 1, 4, { suggested_tags: [tag] }))
+    await fakeApi.current.last().ok(page(['a1', 'a2'], 1, 4, { suggested_tags: [tag] }))
     await s1
     expect([store.page, store.totalPages, store.total, store.canLoadMore]).toEqual([1, 4, 8, true])
     expect(store.suggestedTags).toEqual([tag])
     const s2 = store.searchSamples({ q: 'b' })
-    await api.current.last().ok(page(['b1'], 1, 1))
+    await fakeApi.current.last().ok(page(['b1'], 1, 1))
     await s2
     expect(store.suggestedTags).toEqual([])
   })
@@ -201,21 +198,21 @@ describe('favourites', () => {
     const { store, session } = withCopies()
     const toggling = store.toggleFavorite('s1')
     void store.toggleFavorite('s1') // a second press while the first runs
-    expect(api.current.calls.map((c) => `${c.method} ${c.init.params?.path?.sample_id}`)).toEqual(['POST s1'])
-    await api.current.last().ok(undefined, 204)
+    expect(fakeApi.current.calls.map((c) => `${c.method} ${c.init.params?.path?.sample_id}`)).toEqual(['POST s1'])
+    await fakeApi.current.last().ok(undefined, 204)
     await toggling
     const flags = [store.samples, session.favorites, session.downloads].flat().filter((s) => s.id === 's1').map((s) => s.is_favorite)
     expect(flags).toEqual([true, true, true])
   })
 
   it.each([
-    ['a failure answer', (c: ReturnType<typeof api.current.last>) => c.fail(500)],
-    ['no answer', (c: ReturnType<typeof api.current.last>) => c.drop()],
+    ['a failure answer', (c: ReturnType<typeof fakeApi.current.last>) => c.fail(500)],
+    ['no answer', (c: ReturnType<typeof fakeApi.current.last>) => c.drop()],
   ])('%s leaves every flag as it was', async (_, answer) => {
     vi.spyOn(console, 'warn').mockImplementation(() => {})
     const { store, session } = withCopies()
     const toggling = store.toggleFavorite('s1')
-    await answer(api.current.last())
+    await answer(fakeApi.current.last())
     await toggling
     expect([store.samples[0].is_favorite, session.favorites[0].is_favorite]).toEqual([false, false])
   })
@@ -224,38 +221,38 @@ describe('favourites', () => {
     const store = useSampleStore()
     const own = sampleRecord('p1', { is_favorite: true })
     const toggling = store.toggleFavorite('p1', own)
-    expect(api.current.last().method).toBe('DELETE')
-    await api.current.last().ok(undefined, 204)
+    expect(fakeApi.current.last().method).toBe('DELETE')
+    await fakeApi.current.last().ok(undefined, 204)
     await toggling
     expect(own.is_favorite).toBe(false)
   })
 
   it('a sample nobody holds sends nothing', async () => {
     await useSampleStore().toggleFavorite('nope')
-    expect(api.current.calls).toHaveLength(0)
+    expect(fakeApi.current.calls).toHaveLength(0)
   })
 })
 
 describe('single samples', () => {
   it.each([
-    ['found', (c: ReturnType<typeof api.current.last>) => c.ok(sampleRecord('x')), 'x'],
-    ['404', (c: ReturnType<typeof api.current.last>) => c.fail(404), null],
-    ['no answer', (c: ReturnType<typeof api.current.last>) => c.drop(), null],
+    ['found', (c: ReturnType<typeof fakeApi.current.last>) => c.ok(sampleRecord('x')), 'x'],
+    ['404', (c: ReturnType<typeof fakeApi.current.last>) => c.fail(404), null],
+    ['no answer', (c: ReturnType<typeof fakeApi.current.last>) => c.drop(), null],
   ])('getSample %s', async (_, answer, id) => {
     const got = useSampleStore().getSample('x')
-    expect(api.current.last().path).toBe('/api/v1/samples/{sample_id}')
-    await answer(api.current.last())
+    expect(fakeApi.current.last().path).toBe('/api/v1/samples/{sample_id}')
+    await answer(fakeApi.current.last())
     expect((await got)?.id ?? null).toBe(id)
   })
 
   it.each([
-    ['items', (c: ReturnType<typeof api.current.last>) => c.ok({ items: [sampleRecord('y')] }), ['y']],
-    ['no items', (c: ReturnType<typeof api.current.last>) => c.ok({}), []],
-    ['failure', (c: ReturnType<typeof api.current.last>) => c.fail(500), []],
+    ['items', (c: ReturnType<typeof fakeApi.current.last>) => c.ok({ items: [sampleRecord('y')] }), ['y']],
+    ['no items', (c: ReturnType<typeof fakeApi.current.last>) => c.ok({}), []],
+    ['failure', (c: ReturnType<typeof fakeApi.current.last>) => c.fail(500), []],
   ])('getSimilarSamples with %s', async (_, answer, expected) => {
     const got = useSampleStore().getSimilarSamples('x')
-    expect(api.current.last().init.params?.query).toEqual({ limit: 8 })
-    await answer(api.current.last())
+    expect(fakeApi.current.last().init.params?.query).toEqual({ limit: 8 })
+    await answer(fakeApi.current.last())
     expect((await got).map((s) => s.id)).toEqual(expected)
   })
 })
@@ -279,14 +276,14 @@ describe('browser download', () => {
   })
 
   const answerLink = async () => {
-    expect(api.current.last().path).toBe(LINK)
-    await api.current.last().ok({ download_url: 'http://127.0.0.1/file.wav' })
+    expect(fakeApi.current.last().path).toBe(LINK)
+    await fakeApi.current.last().ok({ download_url: 'http://127.0.0.1/file.wav' })
   }
 
   it('shows the disclaimer first, runs the download on acceptance, and never asks again', async () => {
     const store = useSampleStore()
     await store.requestDownload('abcdef123456', 'Kick: 1/2')
-    expect([store.showDownloadDisclaimer, api.current.calls.length]).toEqual([true, 0])
+    expect([store.showDownloadDisclaimer, fakeApi.current.calls.length]).toEqual([true, 0])
     const accepting = store.acceptDownloadDisclaimer()
     expect([store.showDownloadDisclaimer, store.pendingDownload]).toEqual([false, null])
     await answerLink()
@@ -313,13 +310,13 @@ describe('browser download', () => {
   it('a refusal opens the gate, and the retry asks for a new link for the same sample and name', async () => {
     const store = useSampleStore()
     const first = store.downloadSample('s9', 'Pad')
-    await api.current.last().fail(403, { detail: { code: 'subscription_required', channel_link: 'https://t.me/x' } })
+    await fakeApi.current.last().fail(403, { detail: { code: 'subscription_required', channel_link: 'https://t.me/x' } })
     expect(await first).toBeNull()
     expect(store.downloadGateError).toMatchObject({ code: 'subscription_required', channel_link: 'https://t.me/x' })
     expect(store.pendingDownloadAfterGate).toEqual({ sampleId: 's9', suggestedFilename: 'Pad' })
     const retry = store.retryDownloadAfterGate()
     expect([store.downloadGateError, store.pendingDownloadAfterGate]).toEqual([null, null])
-    expect(api.current.last().init.params?.path).toEqual({ sample_id: 's9' })
+    expect(fakeApi.current.last().init.params?.path).toEqual({ sample_id: 's9' })
     await answerLink()
     await retry
     expect(saved.map((s) => s.name)).toEqual(['Pad'])
@@ -347,7 +344,7 @@ describe('drag prompt', () => {
     expect([store.showDragRequiresDownload, store.pendingDragSampleId]).toEqual([true, 's3'])
     void store.downloadAndDrag()
     expect([store.showDragRequiresDownload, store.pendingDragSampleId]).toEqual([false, null])
-    expect(api.current.last().init.params?.path).toEqual({ sample_id: 's3' })
-    await api.current.last().fail(500)
+    expect(fakeApi.current.last().init.params?.path).toEqual({ sample_id: 's3' })
+    await fakeApi.current.last().fail(500)
   })
 })

@@ -1,15 +1,12 @@
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createFakeApi } from '../fakeApi'
+import { fakeApi, freshFakeApi } from '../fakeApi'
 import { defaultFilters, type FilterModel } from './filterModel'
 import Filters from './Filters.vue'
 import { pianoKeyLabel } from './labels'
 import PianoKeyboard from './PianoKeyboard.vue'
 
-const api = vi.hoisted(() => ({ current: null as unknown as ReturnType<typeof createFakeApi> }))
-vi.mock('@/core/api/client', () => ({
-  apiClient: new Proxy({}, { get: (_, method: string) => (api.current.client as Record<string, unknown>)[method] }),
-}))
+vi.mock('@/core/api/client', async () => (await import('../fakeApi')).fakeClientModule())
 
 let wrapper: VueWrapper | null = null
 
@@ -22,7 +19,7 @@ function mountFilters(model: Partial<FilterModel> = {}) {
 }
 
 const changes = (w: VueWrapper) => (w.emitted('change') ?? []).map(([m]) => m as FilterModel)
-const autocompleteCalls = () => api.current.calls.filter((c) => c.path === '/api/v1/samples/autocomplete')
+const autocompleteCalls = () => fakeApi.current.calls.filter((c) => c.path === '/api/v1/samples/autocomplete')
 
 async function type(w: VueWrapper, text: string) {
   await w.find('[data-slot="filter-search"] input').setValue(text)
@@ -30,7 +27,7 @@ async function type(w: VueWrapper, text: string) {
 
 beforeEach(() => {
   vi.useFakeTimers()
-  api.current = createFakeApi()
+  freshFakeApi()
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(() => null)
 })
 afterEach(() => {
@@ -111,7 +108,7 @@ describe('filter panel', () => {
 
   it('a selected tag no list holds gets its chip once the batch answers', async () => {
     const w = mountFilters({ tags: [42] })
-    const batch = api.current.calls.find((c) => c.path === '/api/v1/tags/batch')
+    const batch = fakeApi.current.calls.find((c) => c.path === '/api/v1/tags/batch')
     expect(batch?.init.params?.query).toEqual({ ids: [42] })
     await batch!.ok({ items: [{ id: 42, name: 'vinyl', category: 'character' }] })
     await w.vm.$nextTick()

@@ -1,0 +1,25 @@
+// What the rest of the interface uses from the catalogue.
+export { useSampleStore, isSearchCancelled, SEARCH_FAILED } from './sampleStore'
+export { useSamplePackStore } from './samplePackStore'
+export { useTagStore } from './tagStore'
+export { DISCLAIMER_ACCEPTED_KEY, browserFileName, type ShownGateError, type PendingDownload } from './download'
+export {
+  type FilterModel,
+  defaultFilters,
+  filtersFromQuery,
+  filtersToQuery,
+  filtersToSearchQuery,
+  hasAnyFilter,
+} from './filters/filterModel'
+export { default as Filters } from './filters/Filters.vue'
+export { default as PianoKeyboard } from './filters/PianoKeyboard.vue'
+export { type AudioPlayer, getAudioPlayer } from './player/audioPlayer'
+export {
+  type PlayerHandle,
+  useDockPlayerStore,
+  VOLUME_STORAGE_KEY,
+  MUTED_STORAGE_KEY,
+} from './player/dockPlayerStore'
+export { loadPreview, previewOnHover, createPreviewHandle, isPreviewLoaded } from './player/preview'
+export { createPressLimiter, formatPlayerTime, keyBelongsToControl, focusIsInRow } from './player/controls'
+export { default as DockPlayer } from './player/DockPlayer.vue'
