@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { gateDialogContent, telegramLinkStep, type GateErrorView } from './downloadDialogs'
+import { gateDialogContent, telegramLinkStep, type GateErrorView } from './downloadDialogTexts'
 
 const CHECK =
   'Проверка подписки сейчас недоступна: автор пака не добавил бота в свой Telegram-канал. Попробуйте позже или свяжитесь с автором.'
