@@ -120,13 +120,19 @@ app_lib::Status download_and_install(const UpdaterEnv& env, const FoundUpdate& u
   return install_update(response.value().body, target);
 }
 
+std::optional<std::uint64_t> id_arg(const json& args, const char* key) {
+  if (!args.is_object()) return std::nullopt;
+  auto it = args.find(key);
+  if (it == args.end() || !it->is_number_integer()) return std::nullopt;
+  if (!it->is_number_unsigned() && it->get<std::int64_t>() < 0) return std::nullopt;
+  return it->get<std::uint64_t>();
+}
+
 OpResult install(const UpdaterEnv& env, const OpCall& call) {
-  const json& args = call.args;
-  if (!args.is_object() || !args.contains("rid") || !args["rid"].is_number_unsigned())
-    return app_lib::fail("invalid args `rid` for command `downloadAndInstallUpdate`");
-  std::uint64_t rid = args["rid"].get<std::uint64_t>();
-  std::optional<std::uint64_t> channel;
-  if (args.contains("onEvent") && args["onEvent"].is_number_unsigned()) channel = args["onEvent"].get<std::uint64_t>();
+  auto rid_arg = id_arg(call.args, "rid");
+  if (!rid_arg) return app_lib::fail("invalid args `rid` for command `downloadAndInstallUpdate`");
+  std::uint64_t rid = *rid_arg;
+  std::optional<std::uint64_t> channel = id_arg(call.args, "onEvent");
   auto send = [&call, channel](json message) {
     if (channel && call.emit) call.emit(*channel, std::move(message));
   };
