@@ -167,11 +167,20 @@ struct MagicHandle {
 // Signatures sit at the start of a file; a cap keeps large scripts cheap.
 constexpr std::size_t kSignatureScan = 256 * 1024;
 
-// Markup announces itself in its text; any other type libmagic names for text
-// is a guess at a programming language (it calls scripts
-// "application/javascript"), not a signature, and the extension decides.
+// For text, only markup counts as a signature, and only where it opens the
+// text. Any other type libmagic names for text is a guess at a programming
+// language (it calls scripts "application/javascript"), and it finds HTML
+// anywhere in the first 4 KiB, so a script holding an HTML string would go out
+// as text/html and the web view would refuse to run it.
 constexpr std::array<std::string_view, 5> kTextSignatures{"text/html", "text/xml", "application/xml", "image/svg+xml",
                                                           "text/rtf"};
+
+// "<" of HTML, XML and SVG, "{" of RTF.
+bool opens_with_markup(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::size_t first = text.find_first_not_of(" \t\r\n\f");
+  return first != std::string_view::npos && (text[first] == '<' || text[first] == '{');
+}
 
 std::optional<std::string> signature_type(std::string_view bytes) {
   if (bytes.empty()) return std::nullopt;
@@ -183,7 +192,8 @@ std::optional<std::string> signature_type(std::string_view bytes) {
   std::string_view type = answer.substr(0, answer.find(';'));
   bool binary = answer.ends_with("charset=binary");
   if (type == "text/plain" || type == "application/octet-stream") return std::nullopt;
-  if (!binary && std::find(kTextSignatures.begin(), kTextSignatures.end(), type) == kTextSignatures.end())
+  if (!binary && (std::find(kTextSignatures.begin(), kTextSignatures.end(), type) == kTextSignatures.end() ||
+                  !opens_with_markup(bytes)))
     return std::nullopt;
   return std::string(type);
 }

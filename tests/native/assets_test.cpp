@@ -21,6 +21,10 @@ const std::string kDocsIndex = "<!doctype html><html><body>docs</body></html>";
 // libmagic guesses "application/javascript" for this one and "text/x-c" for
 // the stylesheet; neither is a signature, so the extension decides.
 const std::string kScript = "\"use strict\";import{a as b}from\"./x.js\";export default function(){return b}\n";
+// libmagic finds HTML anywhere near the start; only markup that opens the text counts.
+const std::string kTemplateScript =
+    "import{a}from\"./b.js\";const t=`<!doctype html><title>x</title>`;"
+    "document.body.innerHTML=\"<table><tr><td>x</td></tr></table>\";export{t};\n";
 const std::string kStyle = "body{margin:0}\n#include <x>\nint main(){}";
 const std::string kSvg = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1\"></svg>";
 const std::string kPng("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89", 33);
@@ -39,6 +43,7 @@ const std::map<std::string, std::string>& fixture_files() {
       {"/sw.js", "self.addEventListener('install',()=>self.skipWaiting())"},
       {"/assets/index-B4kD.js", kScript},
       {"/assets/chunk.mjs", kScript},
+      {"/assets/template-9f.js", kTemplateScript},
       {"/assets/index-Cx1.css", kStyle},
       {"/favicon/icon.svg", kSvg},
       {"/favicon/fake.svg", kPng},  // an .svg path skips the signature
@@ -123,6 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Content types: signature first, then the extension table.
         Case{"lirvat://localhost/assets/index-B4kD.js", kScript, "text/javascript"},
         Case{"lirvat://localhost/assets/chunk.mjs", kScript, "text/javascript"},
+        Case{"lirvat://localhost/assets/template-9f.js", kTemplateScript, "text/javascript"},
         Case{"lirvat://localhost/assets/index-Cx1.css", kStyle, "text/css"},
         Case{"lirvat://localhost/favicon/icon.svg", kSvg, "image/svg+xml"},
         Case{"lirvat://localhost/favicon/fake.svg", kPng, "image/svg+xml"},
