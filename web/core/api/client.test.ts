@@ -52,7 +52,7 @@ describe('refresh on 401', () => {
         setTokens(pair.access_token, pair.refresh_token)
         await control('POST', '/__test/tokens/expire')
         // Keep the refresh in flight until all three 401s have arrived.
-        await control('POST', '/__test/faults', { path: '/api/v1/auth/refresh', delayMs: 150, times: 1 })
+        await control('POST', '/__test/faults', { path: '/api/v1/auth/refresh', delayMs: 400, times: 1 })
         const { client, onSignedOut } = makeClient()
         const results = await Promise.all([1, 2, 3].map(() => client.GET<UserRecord>('/api/v1/users/me')))
         expect(results.map((r) => r.data?.email)).toEqual(Array(3).fill('user@lirvat.test'))
@@ -91,6 +91,7 @@ describe('refresh on 401', () => {
       async run() {
         setTokens('stale-access', 'stale-refresh')
         setCache({ id: 'u-user', email: 'user@lirvat.test' } as UserRecord)
+        await control('POST', '/__test/faults', { path: '/api/v1/auth/refresh', delayMs: 400, times: 1 })
         const { client, onSignedOut } = makeClient()
         const results = await Promise.all([1, 2, 3].map(() => client.GET('/api/v1/users/me')))
         expect(results.map((r) => r.response.status)).toEqual([401, 401, 401])

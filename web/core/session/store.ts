@@ -1,7 +1,7 @@
 // Who is signed in and what they may do, plus their favourites and the
 // server's download history. One instance per page load.
 import { defineStore } from 'pinia'
-import { computed, ref } from 'vue'
+import { computed, ref, type Ref } from 'vue'
 import { apiClient } from '@/core/api/client'
 import { accessToken, clearTokens, getAccessToken, setTokens } from '@/core/api/tokens'
 import { uploadToSlot } from '@/core/api/upload'
@@ -187,30 +187,29 @@ export const useSessionStore = defineStore('session', () => {
     return true
   }
 
-  async function fetchPage(path: string, page: number) {
+  /** Page 1 replaces the list, later pages append; a failure changes nothing. */
+  async function loadListPage(
+    path: string,
+    page: number,
+    list: Ref<SampleRecord[]>,
+    pageField: Ref<number>,
+    totalField: Ref<number>,
+  ): Promise<void> {
     const { data } = await apiClient.GET<PagedList<SampleRecord>>(path, {
       params: { query: { page, limit: LIST_PAGE_SIZE } },
     })
-    return isRecord(data) ? data : null
+    if (!isRecord(data)) return
+    const items = data.items ?? []
+    list.value = page === 1 ? items : [...list.value, ...items]
+    pageField.value = data.page
+    totalField.value = data.total
   }
 
-  async function fetchFavorites(page = 1): Promise<void> {
-    const reply = await fetchPage('/api/v1/users/me/favorites', page)
-    if (!reply) return
-    const items = reply.items ?? []
-    favorites.value = page === 1 ? items : [...favorites.value, ...items]
-    favoritesPage.value = reply.page
-    favoritesTotal.value = reply.total
-  }
+  const fetchFavorites = (page = 1) =>
+    loadListPage('/api/v1/users/me/favorites', page, favorites, favoritesPage, favoritesTotal)
 
-  async function fetchDownloads(page = 1): Promise<void> {
-    const reply = await fetchPage('/api/v1/users/me/downloads', page)
-    if (!reply) return
-    const items = reply.items ?? []
-    downloads.value = page === 1 ? items : [...downloads.value, ...items]
-    downloadsPage.value = reply.page
-    downloadsTotal.value = reply.total
-  }
+  const fetchDownloads = (page = 1) =>
+    loadListPage('/api/v1/users/me/downloads', page, downloads, downloadsPage, downloadsTotal)
 
   async function toggleFavorite(sampleId: string): Promise<void> {
     const records = [...favorites.value, ...downloads.value].filter((s) => s.id === sampleId)
