@@ -25,7 +25,7 @@ mark() { # $1 = corner radius of the background
 mark 22 > "$pub/favicon/favicon.svg"
 mark 0 > "$tmp/square.svg"
 
-png() { convert -background none -density "$3" "$1" -resize "$2x$2" "$4"; }
+png() { convert -background none -density "$3" "$1" -resize "$2x$2" -strip "$4"; }
 png "$pub/favicon/favicon.svg" 96 300 "$pub/favicon/favicon-96x96.png"
 png "$tmp/square.svg" 180 500 "$pub/favicon/apple-touch-icon.png"
 png "$tmp/square.svg" 192 500 "$pub/favicon/web-app-manifest-192x192.png"
@@ -46,7 +46,7 @@ SVG
 convert -density 96 "$tmp/og.svg" -resize "2876x1601!" -quality 80 "$pub/images/opengraph.webp"
 
 # Grain laid over the whole window, and the soft background glow.
-convert -seed 7 -size 200x200 xc:gray50 +noise Random -colorspace Gray -alpha set -channel A -evaluate set 6% +channel "$pub/images/noise.png"
+convert -seed 7 -size 200x200 xc:gray50 +noise Random -colorspace Gray -alpha set -channel A -evaluate set 6% +channel -depth 8 -strip "$pub/images/noise.png"
 convert -size 1600x900 radial-gradient:'#6474be'-'#09090b' -quality 70 "$pub/images/gradient_2x.webp"
 
 # Loading animation (vector, 30 frames): five bars rising and falling in turn.
