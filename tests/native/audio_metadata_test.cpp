@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <sstream>
+#include <thread>
+
+#include "audio_metadata/audio_metadata.hpp"
+#include "audio_metadata/path_lock.hpp"
+#include "download_scratch.hpp"
+#include "shell/settings.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(AudioExtension, LowerCasedPartAfterTheLastDot) {
+  const struct {
+    const char* path;
+    const char* extension;
+  } cases[] = {
+      {"/music/Kick.MP3", "mp3"},   {"Pad.Flac", "flac"},        {"a.tar.GZ", "gz"},
+      {"/music/.mp3", ""},          {".wav", ""},                {"name.", ""},
+      {"noext", ""},                {"/dir.d/noext", ""},        {"..mp3", "mp3"},
+      {"/x/take.wav/", "wav"},      {"bad.\xFF\xFE", ""},        {"Loop.ÄÖ", "äö"},
+      {"", ""},                     {"/x/..", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(audio_metadata::file_extension(c.path), c.extension) << c.path;
+}
+
+TEST(AudioComment, PointsAtTheSamplePage) {
+  EXPECT_EQ(audio_metadata::sample_comment("42"),
+            "Downloaded from " + std::string(shell::compiled_settings().site_url) + "/sample/42");
+}
+
+class AudioDispatch : public ::testing::Test {
+ protected:
+  scratch::Dir dir;
+  std::ostringstream lines;
+
+  void SetUp() override {
+    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(lines);
+    sink->set_pattern("%n|%l|%v");
+    audio_metadata::logger()->sinks().push_back(sink);
+  }
+  void TearDown() override { audio_metadata::logger()->sinks().clear(); }
+};
+
+TEST_F(AudioDispatch, SkippedFormatsStayByteForByteAndAreLogged) {
+  const std::string wav = std::string("RIFF\x04\x00\x00\x00WAVE", 12);
+  const struct {
+    const char* name;
+    std::string line;  // after the logger's name and level
+  } cases[] = {
+      {"loop.ogg", "[audio_metadata] OGG tag write not fully implemented (the Ogg library in use can only decode), "
+                   "skipping: {path}"},
+      {"Loop.OGG", "[audio_metadata] OGG tag write not fully implemented (the Ogg library in use can only decode), "
+                   "skipping: {path}"},
+      {".wav", "[audio_metadata] skipping unsupported format: "},
+      {"take.", "[audio_metadata] skipping unsupported format: "},
+      {"noext", "[audio_metadata] skipping unsupported format: "},
+      {"x.wave", "[audio_metadata] skipping unsupported format: wave"},
+      {"x.AIFF", "[audio_metadata] skipping unsupported format: aiff"},
+      {"x.m4a", "[audio_metadata] skipping unsupported format: m4a"},
+  };
+  for (const auto& c : cases) {
+    lines.str("");
+    const fs::path file = dir / c.name;
+    scratch::write(file, wav);
+    ASSERT_TRUE(audio_metadata::write_audio_metadata(file.string(), "t", "a", "1")) << c.name;
+    EXPECT_EQ(scratch::read(file), wav) << c.name;
+    std::string expected = c.line;
+    if (auto at = expected.find("{path}"); at != std::string::npos) expected.replace(at, 6, file.string());
+    EXPECT_EQ(lines.str(), "app_lib::audio_metadata|info|" + expected + "\n") << c.name;
+  }
+}
+
+TEST_F(AudioDispatch, ExtensionCaseDoesNotMatter) {
+  const std::string wav = std::string("RIFF\x04\x00\x00\x00WAVE", 12);
+  scratch::write(dir / "LOUD.WAV", wav);
+  ASSERT_TRUE(audio_metadata::write_audio_metadata((dir / "LOUD.WAV").string(), "Title", "Pack", "42"));
+  const std::string out = scratch::read(dir / "LOUD.WAV");
+  EXPECT_NE(out.find("Title"), std::string::npos);
+  EXPECT_NE(out.find(audio_metadata::sample_comment("42")), std::string::npos);
+
+  scratch::write(dir / "Up.Mp3", "not really audio");
+  ASSERT_TRUE(audio_metadata::write_audio_metadata((dir / "Up.Mp3").string(), "t", "a", "1"));
+  EXPECT_EQ(scratch::read(dir / "Up.Mp3").substr(0, 4), std::string("ID3\x04", 4));
+
+  // The FLAC writer is the one that answers for a mixed-case extension.
+  scratch::write(dir / "Pad.Flac", "not a flac stream");
+  auto flac = audio_metadata::write_audio_metadata((dir / "Pad.Flac").string(), "t", "a", "1");
+  ASSERT_FALSE(flac);
+  EXPECT_EQ(flac.error(), "libFLAC read failed: FLAC__METADATA_CHAIN_STATUS_NOT_A_FLAC_FILE");
+  EXPECT_EQ(lines.str(), "");
+}
+
+TEST(PathLock, OneFileByAnySpellingIsWorkedOnByOneCallAtATime) {
+  scratch::Dir dir;
+  scratch::write(dir / "s.wav", "x");
+  fs::create_symlink(dir / "s.wav", dir / "link.wav");
+  const fs::path spellings[] = {dir / "s.wav", dir / "./s.wav", dir / "link.wav", dir / "sub/../s.wav"};
+  fs::create_directory(dir / "sub");
+  std::atomic<int> inside{0}, most{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 50; ++round) {
+        audio_metadata::PathLock lock(spellings[i % 4]);
+        const int now = ++inside;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now)) {
+        }
+        std::this_thread::yield();
+        --inside;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(most.load(), 1);
+
+  // Another file is not held up.
+  audio_metadata::PathLock held(dir / "s.wav");
+  std::thread other([&] { audio_metadata::PathLock lock(dir / "other.wav"); });
+  other.join();
+}
+
+TEST(TagWritesOnOneFile, ConcurrentCallsLeaveAWellFormedFile) {
+  scratch::Dir dir;
+  const fs::path file = dir / "s.wav";
+  scratch::write(file, std::string("RIFF\x04\x00\x00\x00WAVEdata\x04\x00\x00\x00" "abcd", 24));
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 6; ++i) {
+    threads.emplace_back([&, i] {
+      for (int round = 0; round < 20; ++round)
+        EXPECT_TRUE(audio_metadata::write_audio_metadata(file.string(), "title" + std::to_string(i), "a", "1"));
+    });
+  }
+  for (auto& t : threads) t.join();
+  const std::string out = scratch::read(file);
+  EXPECT_EQ(out.substr(12, 12), std::string("data\x04\x00\x00\x00" "abcd", 12));
+  EXPECT_EQ(out.find("LIST", 24), 24u);
+  EXPECT_EQ(out.find("LIST", 25), std::string::npos);
+  EXPECT_EQ(scratch::names_in(dir.path), std::vector<std::string>{"s.wav"});
+}
+
+}  // namespace
