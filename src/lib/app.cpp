@@ -15,6 +15,7 @@
 #include "lib/window_state.hpp"
 #include "shell/assets.hpp"
 #include "shell/dragout/dragout_ops.hpp"
+#include "shell/ops/platform_ops.hpp"
 #include "shell/updater/updater_ops.hpp"
 
 namespace app_lib {
@@ -25,7 +26,13 @@ constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
 // The platform extensions, in the order they are registered.
 std::vector<shell::Extension> platform_extensions() {
   return {
+      shell::register_path_ops,
+      shell::register_fs_ops,
+      shell::register_dialog_ops,
+      shell::register_opener_ops,
+      shell::register_http_ops,
       shell::register_updater_ops,
+      shell::register_process_ops,
       shell::register_dragout_ops,
   };
 }

@@ -14,22 +14,8 @@ namespace {
 
 using nlohmann::json;
 
-// What a JSON value is, in the words the invalid-args text uses.
-std::string unexpected(const json& v) {
-  switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "boolean `" + v.dump() + "`";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "value";
-  }
-}
-
 // Reads the arguments of one command in its order; the first that cannot be
-// read stops the reading with the invalid-args text.
+// read stops the reading.
 struct ArgReader {
   ArgReader(const json& a, std::string_view c) : args(a), command(c) {}
 
@@ -37,27 +23,14 @@ struct ArgReader {
   std::string_view command;
   std::optional<Error> error;
 
-  Error invalid(std::string_view key, const std::string& cause) const {
-    return fail("invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + cause);
-  }
-
   std::optional<std::string> text(std::string_view key, bool optional) {
     if (error) return std::nullopt;
-    const json* v = nullptr;
-    if (args.is_object()) {
-      auto it = args.find(key);
-      if (it != args.end()) v = &*it;
-    }
-    if (v == nullptr || (optional && v->is_null())) {
-      if (!optional)
-        error = invalid(key, "command " + std::string(command) + " missing required key " + std::string(key));
+    auto r = read_text_arg(args, command, key, optional);
+    if (!r) {
+      error = fail(r.error());
       return std::nullopt;
     }
-    if (!v->is_string()) {
-      error = invalid(key, "invalid type: " + unexpected(*v) + ", expected a string");
-      return std::nullopt;
-    }
-    return v->get<std::string>();
+    return r.value();
   }
   std::string required(std::string_view key) { return text(key, false).value_or(std::string()); }
   std::optional<std::string> optional(std::string_view key) { return text(key, true); }
@@ -134,6 +107,42 @@ std::optional<Command> match_command(std::string_view name) {
 }
 
 std::string command_not_found_text(std::string_view name) { return "Command " + std::string(name) + " not found"; }
+
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view cause) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(cause);
+}
+
+std::string type_mismatch_text(const json& v, std::string_view expected) {
+  std::string what;
+  switch (v.type()) {
+    case json::value_t::null: what = "null"; break;
+    case json::value_t::boolean: what = "boolean `" + v.dump() + "`"; break;
+    case json::value_t::number_integer:
+    case json::value_t::number_unsigned: what = "integer `" + v.dump() + "`"; break;
+    case json::value_t::number_float: what = "floating point `" + v.dump() + "`"; break;
+    case json::value_t::string: what = "string " + v.dump(); break;
+    case json::value_t::array: what = "sequence"; break;
+    case json::value_t::object: what = "map"; break;
+    default: what = "value"; break;
+  }
+  return "invalid type: " + what + ", expected " + std::string(expected);
+}
+
+Result<std::optional<std::string>> read_text_arg(const json& args, std::string_view command, std::string_view key,
+                                                 bool optional) {
+  const json* v = nullptr;
+  if (args.is_object()) {
+    auto it = args.find(key);
+    if (it != args.end()) v = &*it;
+  }
+  if (v == nullptr || (optional && v->is_null())) {
+    if (optional) return std::optional<std::string>();
+    return fail(invalid_args_text(command, key,
+                                  "command " + std::string(command) + " missing required key " + std::string(key)));
+  }
+  if (!v->is_string()) return fail(invalid_args_text(command, key, type_mismatch_text(*v, "a string")));
+  return std::optional<std::string>(v->get<std::string>());
+}
 
 bool route_command(CommandInvocation invocation, const CommandHandlers& handlers, asio::thread_pool& pool) {
   auto command = match_command(invocation.name);

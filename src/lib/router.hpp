@@ -51,6 +51,16 @@ std::optional<Command> match_command(std::string_view name);
 // "Command <name> not found".
 std::string command_not_found_text(std::string_view name);
 
+// "invalid args `<key>` for command `<command>`: <cause>".
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view cause);
+// "invalid type: integer `5`, expected a string": what `value` is, and what
+// was wanted instead.
+std::string type_mismatch_text(const nlohmann::json& value, std::string_view expected);
+// One text argument by its key. An absent required key fails with "command
+// <command> missing required key <key>"; an optional one may also be null.
+Result<std::optional<std::string>> read_text_arg(const nlohmann::json& args, std::string_view command,
+                                                 std::string_view key, bool optional);
+
 // Starts the named command as a detached task on `pool` and returns true, or
 // returns false (and never calls the reply) when the name matches none.
 bool route_command(CommandInvocation invocation, const CommandHandlers& handlers, asio::thread_pool& pool);

@@ -12,6 +12,8 @@
 
 #include "lib/result.hpp"
 
+typedef struct _GtkWidget GtkWidget;
+
 namespace shell {
 
 // What an operation answers: a JSON value, or raw bytes (readFileBytes).
@@ -28,10 +30,15 @@ struct OpCall {
   // Sends a message to a callback channel whose id the page passed in args.
   // Safe to call from any thread.
   std::function<void(std::uint64_t channel, nlohmann::json message)> emit;
+  // The calling page's web view (dialog parents, drag sources); null outside
+  // the window. Use it on the main thread only.
+  GtkWidget* view = nullptr;
 };
 
 // Called exactly once, from any thread.
 using OpReply = std::function<void(OpResult)>;
+// Handlers are called on the main thread after the capability check; work
+// that blocks (disk, network) belongs on a worker, replying from there.
 using OpHandler = std::function<void(OpCall, OpReply)>;
 
 struct OpTable {

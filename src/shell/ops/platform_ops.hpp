@@ -1,0 +1,39 @@
+#pragma once
+// The platform operations the page calls, one register function per
+// extension (each has the shape of a shell::Extension). Register them in
+// this order: path, fs, dialog, opener, http, [updater], process, [dragout].
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "shell/ops.hpp"
+#include "shell/ops/fs_scope.hpp"
+
+namespace shell {
+
+// appCacheDir {} -> text; joinPath {parts} -> text.
+void register_path_ops(OpTable& table);
+// pathExists {path} -> boolean; makeDir {path, recursive}; writeFileBytes
+// {path} + body; readFileBytes {path} -> bytes; removePath {path, recursive}.
+void register_fs_ops(OpTable& table);
+// pickFolder {} -> path or null; the pick joins the file-system scope.
+void register_dialog_ops(OpTable& table);
+// openExternal {url}: web, mail and telephone addresses only.
+void register_opener_ops(OpTable& table);
+// httpFetch {url}: refused for every address outside the configured scope.
+void register_http_ops(OpTable& table);
+// restartApp {}: closes the window and starts the executable again.
+void register_process_ops(OpTable& table);
+
+// The file-system scope of this run: the capability's patterns resolved
+// against the user's folders, plus every folder picked so far.
+std::shared_ptr<FsScope> page_fs_scope();
+
+// Hands `url` to the desktop's default handler (no shell, no program
+// named); `done` runs on the main thread.
+void open_with_default_handler(const std::string& url, std::function<void(app_lib::Status)> done);
+
+// The same operations over a scope of the caller's (tests).
+void register_fs_ops_in(OpTable& table, std::shared_ptr<FsScope> scope);
+
+}  // namespace shell
