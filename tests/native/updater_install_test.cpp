@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/context.hpp"
 #include "shell/updater/install.hpp"
 #include "shell/updater/minisign.hpp"
 #include "shell/updater/updater_ops.hpp"
@@ -496,6 +497,14 @@ TEST(UpdaterSettings, RefusesWhatTheUpdaterCannotUse) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(shell::validate_updater_settings(c.endpoint, c.pubkey).ok(), c.accepted) << c.endpoint << " " << c.pubkey;
+}
+
+// The application refuses to start unless the compiled-in settings pass.
+TEST(UpdaterSettings, CompiledSettingsAreUsable) {
+  auto config = shell::compiled_config();
+  ASSERT_FALSE(config.updater.endpoints.empty());
+  auto ok = shell::validate_updater_settings(config.updater.endpoints.front(), config.updater.pubkey);
+  EXPECT_TRUE(ok.ok()) << ok.error();
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "shell/updater/version.hpp"
+#include "shell/context.hpp"
 
 namespace shell::updater {
 namespace {
@@ -46,7 +46,10 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-std::string user_agent() { return "lirvat-updater/" + std::string(kAppVersion); }
+std::string user_agent() {
+  static const std::string agent = "lirvat-updater/" + compiled_config().version;
+  return agent;
+}
 
 app_lib::Result<HttpResponse> http_get(const std::string& url, std::string_view accept, const HttpHooks& hooks) {
   init_curl_once();

@@ -9,11 +9,10 @@
 #include <thread>
 #include <unordered_map>
 
-#include "shell/settings.hpp"
+#include "shell/context.hpp"
 #include "shell/updater/http.hpp"
 #include "shell/updater/install.hpp"
 #include "shell/updater/minisign.hpp"
-#include "shell/updater/version.hpp"
 
 namespace shell {
 namespace updater {
@@ -168,13 +167,12 @@ void register_updater_ops_with(OpTable& table, UpdaterEnv env) {
 }  // namespace updater
 
 void register_updater_ops(OpTable& table) {
-  const auto& s = compiled_settings();
-  updater::register_updater_ops_with(
-      table, updater::UpdaterEnv{{std::string(s.updater_endpoint)},
-                                 std::string(s.updater_pubkey),
-                                 std::string(updater::kAppVersion),
-                                 updater::this_platform(),
-                                 {}});
+  AppConfig config = compiled_config();
+  updater::register_updater_ops_with(table, updater::UpdaterEnv{std::move(config.updater.endpoints),
+                                                                std::move(config.updater.pubkey),
+                                                                std::move(config.version),
+                                                                updater::this_platform(),
+                                                                {}});
 }
 
 app_lib::Status validate_updater_settings(std::string_view endpoint, std::string_view pubkey) {
