@@ -80,7 +80,6 @@ describe('search filters', () => {
   it('typing a query fires one search and replaces the address', async () => {
     const { context, page } = await open('/search')
     await expect.poll(searches).toHaveLength(1)
-
     const historyLength = await page.evaluate(() => history.length)
 
     await page.locator('[data-slot="filter-search"] input').pressSequentially('snare', { delay: 80 })
