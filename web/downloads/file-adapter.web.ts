@@ -1,0 +1,34 @@
+// The browser adapter: a file can only go to the browser's own download.
+import type { FileAdapter } from './file-adapter'
+
+export class WebFileAdapter implements FileAdapter {
+  /** Starts a browser download; the browser never tells where it went. */
+  async saveFile(url: string, filename: string): Promise<string | null> {
+    const answer = await fetch(url, { mode: 'cors' })
+    if (!answer.ok) return null
+    const objectUrl = URL.createObjectURL(await answer.blob())
+    const link = document.createElement('a')
+    link.href = objectUrl
+    link.download = filename
+    link.style.display = 'none'
+    document.body.appendChild(link)
+    link.click()
+    link.remove()
+    URL.revokeObjectURL(objectUrl)
+    return null
+  }
+
+  async openDirectory(): Promise<string | null> {
+    return null
+  }
+
+  async writeFile(): Promise<void> {}
+
+  async prepareForDrag(): Promise<string | null> {
+    return null
+  }
+
+  async createDir(): Promise<void> {}
+
+  async clearTempCache(): Promise<void> {}
+}

@@ -1,0 +1,99 @@
+// Pure rules of the download queue: loading the stored list, the state of a
+// whole pack, the readme text and the names files are saved under.
+import type { DownloadQueueItem, PackDownloadStatus } from './types'
+import { hostFileName } from './names'
+
+export const CONCURRENCY = 3
+export const QUEUE_PERSIST_KEY = 'lirvat_download_queue'
+export const DOWNLOAD_FOLDER_KEY = 'lirvat_download_folder'
+
+function isRecord(value: unknown): value is Record<string, unknown> {
+  return typeof value === 'object' && value !== null && !Array.isArray(value)
+}
+
+/**
+ * The stored queue. Items cut off mid-download are queued again; anything
+ * unreadable gives an empty queue.
+ */
+export function parseStoredQueue(text: string | null): DownloadQueueItem[] {
+  if (text === null) return []
+  try {
+    const stored: unknown = JSON.parse(text)
+    if (!Array.isArray(stored)) return []
+    return stored
+      .filter(isRecord)
+      .map((item) =>
+        (item.status === 'downloading' ? { ...item, status: 'queued', progress: 0 } : item) as unknown as DownloadQueueItem,
+      )
+  } catch {
+    return []
+  }
+}
+
+export function isActive(item: DownloadQueueItem): boolean {
+  return item.status === 'queued' || item.status === 'downloading'
+}
+
+export function packDownloadStatus(queue: readonly DownloadQueueItem[], packId: string): PackDownloadStatus {
+  const items = queue.filter((item) => item.packId === packId)
+  if (items.length === 0) return 'none'
+  if (items.every((item) => item.status === 'done')) return 'done'
+  if (items.some((item) => item.status === 'downloading')) return 'downloading'
+  if (items.some((item) => item.status === 'queued')) return 'queued'
+  return 'partial'
+}
+
+/** The three lines of a pack folder's readme.txt. */
+export function readmeText(siteUrl: string, packTitle: string, now: Date): string {
+  const date = now.toISOString().slice(0, 10)
+  return `Сэмплы скачаны с LIRVAT — ${siteUrl}\nПак: ${packTitle}\nДата: ${date}\n`
+}
+
+/** Repeated and trailing slashes folded, so one folder has one spelling. */
+export function normalizePath(path: string): string {
+  return path.replace(/\/+/g, '/').replace(/(.)\/$/, '$1')
+}
+
+/** Folder and name of a path. */
+export function splitPath(path: string): { folder: string; name: string } {
+  const clean = normalizePath(path)
+  const cut = clean.lastIndexOf('/')
+  return { folder: clean.slice(0, Math.max(cut, 0)), name: clean.slice(cut + 1) }
+}
+
+/** A file of another sample already holds this name in the folder. */
+export interface NameClaim {
+  sampleId: string
+  /** A saved or reserved path. */
+  path: string
+}
+
+function withNumber(name: string, n: number): string {
+  const dot = name.lastIndexOf('.')
+  return dot > 0 ? `${name.slice(0, dot)} (${n})${name.slice(dot)}` : `${name} (${n})`
+}
+
+/**
+ * The name a sample is saved under in a pack folder. A sample saved there
+ * before keeps its name (a new download replaces its own file); a name
+ * another sample's file holds is never reused, so two samples whose titles
+ * come out alike get "Name (2).ext" and so on.
+ */
+export function chooseFileName(
+  folder: string,
+  sampleId: string,
+  filename: string,
+  claims: readonly NameClaim[],
+): string {
+  const here = normalizePath(folder)
+  const inFolder = claims
+    .map((claim) => ({ sampleId: claim.sampleId, ...splitPath(claim.path) }))
+    .filter((claim) => claim.folder === here)
+  const own = inFolder.find((claim) => claim.sampleId === sampleId)
+  if (own) return own.name
+  const taken = new Set(inFolder.map((claim) => claim.name.toLowerCase()))
+  const wanted = hostFileName(filename)
+  let name = wanted
+  for (let n = 2; taken.has(name.toLowerCase()); n++) name = withNumber(wanted, n)
+  return name
+}
