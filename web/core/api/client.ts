@@ -162,15 +162,5 @@ export const apiClient: ApiClient = instance.client
 export const authClient: ApiClient = apiClient
 export const tryRefreshToken = instance.tryRefreshToken
 
-/** Text form of an error body's `detail` (a list joined by commas), or null. */
-export function errorDetail(error: unknown): string | null {
-  if (typeof error === 'string') return error || null
-  const detail = (error as { detail?: unknown } | null | undefined)?.detail
-  if (typeof detail === 'string') return detail
-  if (Array.isArray(detail)) {
-    return detail.map((d) => (typeof d === 'string' ? d : ((d as { msg?: string })?.msg ?? JSON.stringify(d)))).join(', ')
-  }
-  return null
-}
-
+export { errorDetail } from './errors'
 export * from './tokens'
