@@ -99,7 +99,7 @@ export const useDownloadStore = defineStore('download', () => {
   function enqueue(entry: DownloadEntry): void {
     if (sampleBusy(entry.sampleId)) return
     queue.value.unshift({ ...entry, status: 'queued', progress: 0, addedAt: Date.now() })
-    void pumpQueue()
+    startPump()
   }
 
   function enqueueMany(entries: readonly DownloadEntry[]): void {
@@ -133,7 +133,7 @@ export const useDownloadStore = defineStore('download', () => {
     item.status = 'queued'
     item.progress = 0
     delete item.error
-    void pumpQueue()
+    startPump()
   }
 
   async function revealInFolder(target: ItemTarget): Promise<void> {
@@ -238,6 +238,11 @@ export const useDownloadStore = defineStore('download', () => {
     }
   }
 
+  /** Starts the pump once the caller's own changes are done (so a batch goes in one group). */
+  function startPump(): void {
+    queueMicrotask(() => void pumpQueue())
+  }
+
   function freeSlots(): number {
     return CONCURRENCY - queue.value.filter((item) => item.status === 'downloading').length
   }
@@ -254,11 +259,11 @@ export const useDownloadStore = defineStore('download', () => {
       }
     } finally {
       pumping = false
-      if (freeSlots() > 0 && queue.value.some((item) => item.status === 'queued')) void pumpQueue()
+      if (freeSlots() > 0 && queue.value.some((item) => item.status === 'queued')) startPump()
     }
   }
 
-  if (queue.value.some((item) => item.status === 'queued')) void pumpQueue()
+  if (queue.value.some((item) => item.status === 'queued')) startPump()
 
   return {
     queue,

@@ -1,0 +1,381 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createPinia, setActivePinia } from 'pinia'
+import { settings } from '@/core/settings'
+import { FakeHost, settle } from './fakeHost'
+import { LINK_FAILED, NO_FOLDER, SAVE_FAILED, useDownloadStore } from './downloadStore'
+import { DOWNLOAD_FOLDER_KEY, QUEUE_PERSIST_KEY } from './queue'
+import type { DownloadEntry, DownloadQueueItem } from './types'
+
+const env = vi.hoisted(() => ({
+  desktop: true,
+  host: null as unknown as FakeHost,
+  link: (sampleId: string): { data?: unknown; error?: unknown } => ({ data: { download_url: `https://cdn.test/${sampleId}` } }),
+}))
+
+vi.mock('@/core/bridge', () => ({
+  get isDesktopShell() {
+    return env.desktop
+  },
+  invoke: (name: string, args: Record<string, unknown>, options?: { body?: Uint8Array }) => env.host.invoke(name, args, options),
+}))
+
+vi.mock('@/core/api/client', () => ({
+  apiClient: {
+    GET: async (_path: string, init: { params: { path: { sample_id: string } } }) => ({
+      ...env.link(init.params.path.sample_id),
+      response: new Response(null, { status: 200 }),
+    }),
+  },
+}))
+
+const FOLDER = '/home/user/Samples'
+
+function entry(sampleId: string, packId = 'p1', extra: Partial<DownloadEntry> = {}): DownloadEntry {
+  return { id: `${packId}-${sampleId}`, sampleId, packId, packTitle: `Pack ${packId}`, title: `Title ${sampleId}`, filename: `${sampleId}.wav`, ...extra }
+}
+
+function stored(): DownloadQueueItem[] {
+  return JSON.parse(localStorage.getItem(QUEUE_PERSIST_KEY) ?? 'null')
+}
+
+/** A fresh run of the interface over the same storage. */
+function restart() {
+  setActivePinia(createPinia())
+  return useDownloadStore()
+}
+
+function statuses(store: ReturnType<typeof useDownloadStore>) {
+  return store.queue.map((item) => `${item.sampleId}:${item.status}`)
+}
+
+beforeEach(() => {
+  localStorage.clear()
+  env.desktop = true
+  env.host = new FakeHost()
+  env.link = (sampleId) => ({ data: { download_url: `https://cdn.test/${sampleId}` } })
+  localStorage.setItem(DOWNLOAD_FOLDER_KEY, FOLDER)
+  setActivePinia(createPinia())
+})
+
+afterEach(() => vi.restoreAllMocks())
+
+describe('pump', () => {
+  it('runs at most three at a time, newest first, and waits for the whole group', async () => {
+    env.host.holdSaves = true
+    const store = useDownloadStore()
+    store.enqueueMany(['a', 'b', 'c', 'd', 'e'].map((id) => entry(id)))
+    expect(store.queue.map((item) => item.sampleId)).toEqual(['e', 'd', 'c', 'b', 'a'])
+    await vi.waitFor(() => expect(env.host.inFlight()).toHaveLength(3))
+    expect(env.host.inFlight().sort()).toEqual([`${FOLDER}/Pack p1/c.wav`, `${FOLDER}/Pack p1/d.wav`, `${FOLDER}/Pack p1/e.wav`])
+
+    // A slot freed early is not refilled, even for an item enqueued meanwhile.
+    env.host.finishSave(`${FOLDER}/Pack p1/e.wav`)
+    env.host.finishSave(`${FOLDER}/Pack p1/d.wav`, 'fetch failed: reset')
+    store.enqueue(entry('f'))
+    await settle()
+    expect(env.host.inFlight()).toEqual([`${FOLDER}/Pack p1/c.wav`])
+    expect(statuses(store)).toEqual(['f:queued', 'e:done', 'd:error', 'c:downloading', 'b:queued', 'a:queued'])
+
+    env.host.finishSave(`${FOLDER}/Pack p1/c.wav`)
+    await vi.waitFor(() => expect(env.host.inFlight()).toHaveLength(3))
+    expect(env.host.inFlight().map((path) => path.slice(-5)).sort()).toEqual(['a.wav', 'b.wav', 'f.wav'])
+    for (const path of env.host.inFlight()) env.host.finishSave(path)
+    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    expect(statuses(store)).toEqual(['f:done', 'e:done', 'd:error', 'c:done', 'b:done', 'a:done'])
+  })
+
+  it('takes an item stored as downloading as queued and starts it at once', async () => {
+    const item = { ...entry('a'), status: 'downloading', progress: 0, addedAt: 5 }
+    const done = { ...entry('b'), status: 'done', progress: 100, addedAt: 4, savedPath: '/x/b.wav' }
+    localStorage.setItem(QUEUE_PERSIST_KEY, JSON.stringify([item, done]))
+    const store = useDownloadStore()
+    expect(store.queue[0]).toMatchObject({ status: 'queued', progress: 0 })
+    expect(store.queue[1]).toEqual(done)
+    await vi.waitFor(() => expect(store.queue[0].status).toBe('done'))
+    expect(env.host.called('download_file')).toHaveLength(1)
+  })
+
+  it.each([
+    ['not JSON', '{oops'],
+    ['JSON that is not a list', '{"id":"x"}'],
+  ])('loads a stored queue that is %s as empty', (_what, text) => {
+    localStorage.setItem(QUEUE_PERSIST_KEY, text)
+    expect(useDownloadStore().queue).toEqual([])
+  })
+})
+
+describe('one item from link to tags', () => {
+  type Setup = (host: FakeHost) => void
+  const cases: Array<[string, Setup, Partial<DownloadQueueItem>]> = [
+    ['link refused', () => (env.link = () => ({ error: { detail: 'nope' } })), { status: 'error', error: LINK_FAILED }],
+    ['no link in the answer', () => (env.link = () => ({ data: {} })), { status: 'error', error: LINK_FAILED }],
+    [
+      'link request fails before an answer',
+      () =>
+        (env.link = () => {
+          throw new TypeError('Failed to fetch')
+        }),
+      { status: 'error', error: 'Failed to fetch' },
+    ],
+    [
+      'picker cancelled',
+      (host) => {
+        localStorage.removeItem(DOWNLOAD_FOLDER_KEY)
+        host.pickerAnswer = null
+      },
+      { status: 'error', error: NO_FOLDER },
+    ],
+    ['createDir refused', (host) => host.failing.set('makeDir', 'forbidden path: /x'), { status: 'error', error: 'forbidden path: /x' }],
+    ['save failed', (host) => host.failing.set('download_file', 'HTTP 500'), { status: 'error', error: SAVE_FAILED }],
+    [
+      'tag write refused',
+      (host) => host.failing.set('write_audio_metadata', 'id3 write failed: x'),
+      { status: 'done', progress: 100, savedPath: `${FOLDER}/Pack p1/a.wav` },
+    ],
+    ['readme write refused', (host) => host.failing.set('writeFileBytes', 'disk full'), { status: 'done', savedPath: `${FOLDER}/Pack p1/a.wav` }],
+  ]
+
+  it.each(cases)('%s', async (_name, setup, expected) => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    setup(env.host)
+    const store = useDownloadStore()
+    store.enqueue(entry('a'))
+    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    expect(store.queue[0]).toMatchObject(expected)
+    if (expected.status === 'error') expect(store.queue[0].savedPath).toBeUndefined()
+    expect(stored()[0]).toEqual(JSON.parse(JSON.stringify(store.queue[0])))
+  })
+
+  it('saves into the pack folder, writes the readme and the tags', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] })
+    vi.setSystemTime(new Date('2024-03-05T23:30:00-05:00')) // already the 6th in UTC
+    const store = useDownloadStore()
+    store.enqueue(entry('a', 'p1', { packTitle: ' Drums/Vol: 2? ', title: 'Kick: hard' }))
+    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    vi.useRealTimers()
+    const folder = `${FOLDER}/Drums_Vol_ 2_`
+    expect(env.host.called('makeDir')[0].args).toEqual({ path: folder, recursive: true })
+    expect(new TextDecoder().decode(env.host.files.get(`${folder}/readme.txt`))).toBe(
+      `Сэмплы скачаны с LIRVAT — ${settings.siteUrl}\nПак:  Drums/Vol: 2? \nДата: 2024-03-06\n`,
+    )
+    expect(env.host.called('download_file')[0].args).toEqual({ url: 'https://cdn.test/a', filename: 'a.wav', destFolder: folder })
+    expect(env.host.called('write_audio_metadata')[0].args).toEqual({
+      filePath: `${folder}/a.wav`,
+      title: 'Kick: hard',
+      artist: ' Drums/Vol: 2? ',
+      sampleId: 'a',
+    })
+    expect(store.queue[0]).toMatchObject({ status: 'done', progress: 100, savedPath: `${folder}/a.wav` })
+  })
+
+  it('writes one readme per pack folder per run, and again after a restart', async () => {
+    let store = useDownloadStore()
+    store.enqueueMany([entry('a'), entry('b'), entry('c', 'p2')])
+    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    store.enqueue(entry('d'))
+    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    const readmes = () => env.host.called('writeFileBytes').map((call) => call.args.path)
+    expect(readmes().sort()).toEqual([`${FOLDER}/Pack p1/readme.txt`, `${FOLDER}/Pack p2/readme.txt`])
+
+    store = restart()
+    store.enqueue(entry('e'))
+    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    expect(readmes().filter((path) => path === `${FOLDER}/Pack p1/readme.txt`)).toHaveLength(2)
+  })
+
+  it('does not try a failed readme again in the same run', async () => {
+    vi.spyOn(console, 'warn').mockImplementation(() => {})
+    env.host.failing.set('writeFileBytes', 'disk full')
+    const store = useDownloadStore()
+    store.enqueue(entry('a'))
+    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    store.enqueue(entry('b'))
+    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    expect(env.host.called('writeFileBytes')).toHaveLength(1)
+  })
+
+  it('stores the list after every change and reads it back after a reload', async () => {
+    env.host.holdSaves = true
+    const store = useDownloadStore()
+    vi.spyOn(Date, 'now').mockReturnValue(1700)
+    store.enqueue(entry('a'))
+    expect(stored()).toEqual([{ ...entry('a'), status: 'queued', progress: 0, addedAt: 1700 }])
+    await vi.waitFor(() => expect(env.host.inFlight()).toHaveLength(1))
+    expect(stored()[0]).toMatchObject({ status: 'downloading', progress: 0 })
+    expect('savedPath' in stored()[0]).toBe(false)
+    env.host.finishSave(env.host.inFlight()[0])
+    await vi.waitFor(() => expect(stored()[0].status).toBe('done'))
+    expect(stored()[0]).toEqual({ ...entry('a'), status: 'done', progress: 100, addedAt: 1700, savedPath: `${FOLDER}/Pack p1/a.wav` })
+
+    const again = restart()
+    expect(again.queue).toEqual(stored())
+    expect(again.downloadFolder).toBe(FOLDER)
+  })
+})
+
+describe('download folder', () => {
+  it('asks once for parallel items and fails each waiting item once when cancelled', async () => {
+    localStorage.removeItem(DOWNLOAD_FOLDER_KEY)
+    env.host.holdPicker = true
+    const store = useDownloadStore()
+    store.enqueueMany([entry('a'), entry('b'), entry('c')])
+    await settle()
+    expect(env.host.called('pickFolder')).toHaveLength(1)
+    env.host.answerPicker(null)
+    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    expect(store.queue.map((item) => item.error)).toEqual([NO_FOLDER, NO_FOLDER, NO_FOLDER])
+    expect(env.host.called('pickFolder')).toHaveLength(1)
+    expect(store.downloadFolder).toBeNull()
+  })
+
+  it('stores a chosen folder that every waiting item then uses', async () => {
+    localStorage.removeItem(DOWNLOAD_FOLDER_KEY)
+    env.host.holdPicker = true
+    const store = useDownloadStore()
+    store.enqueueMany([entry('a'), entry('b')])
+    await settle()
+    env.host.answerPicker(['/picked', '/second'])
+    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    expect(env.host.called('download_file').map((call) => call.args.destFolder)).toEqual(['/picked/Pack p1', '/picked/Pack p1'])
+    expect(localStorage.getItem(DOWNLOAD_FOLDER_KEY)).toBe('/picked')
+    expect(env.host.called('pickFolder')).toHaveLength(1)
+  })
+
+  it.each([
+    ['a chosen folder replaces the stored one', '/new', '/new'],
+    ['a cancelled picker keeps the stored one', null, FOLDER],
+  ])('%s', async (_name, answer, expected) => {
+    env.host.pickerAnswer = answer
+    const store = useDownloadStore()
+    expect(await store.pickDownloadFolder()).toBe(answer)
+    expect(store.downloadFolder).toBe(expected)
+    expect(localStorage.getItem(DOWNLOAD_FOLDER_KEY)).toBe(expected)
+  })
+
+  it('forgets the folder key when the folder is set to none', () => {
+    const store = useDownloadStore()
+    store.downloadFolder = null
+    expect(localStorage.getItem(DOWNLOAD_FOLDER_KEY)).toBeNull()
+  })
+
+  it('asks nothing outside the desktop shell', async () => {
+    env.desktop = false
+    const store = useDownloadStore()
+    expect(await store.pickDownloadFolder()).toBeNull()
+    expect(await store.ensureDownloadFolder()).toBeNull()
+    expect(env.host.calls).toEqual([])
+  })
+})
+
+describe('file names in one pack folder', () => {
+  it('gives a second sample whose name comes out the same a distinct name', async () => {
+    const store = useDownloadStore()
+    store.enqueueMany([entry('a', 'p1', { filename: 'Kick.wav' }), entry('b', 'p1', { filename: ' Kick.wav' })])
+    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    store.enqueue(entry('c', 'p1', { filename: 'kick.wav' }))
+    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    const paths = Object.fromEntries(store.queue.map((item) => [item.sampleId, item.savedPath]))
+    expect(new Set(Object.values(paths)).size).toBe(3)
+    // a and b ran side by side: which of them got the plain name is not fixed.
+    expect([paths.a, paths.b].sort()).toEqual([`${FOLDER}/Pack p1/Kick (2).wav`, `${FOLDER}/Pack p1/Kick.wav`])
+    expect(paths.c).toBe(`${FOLDER}/Pack p1/kick (3).wav`)
+
+    // The same sample again replaces its own file.
+    store.enqueue(entry('a', 'p1', { filename: 'Kick.wav' }))
+    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    expect(store.queue[0].savedPath).toBe(paths.a)
+  })
+})
+
+describe('queue operations', () => {
+  function item(sampleId: string, status: DownloadQueueItem['status'], extra: Partial<DownloadQueueItem> = {}): DownloadQueueItem {
+    return { ...entry(sampleId), status, progress: status === 'done' ? 100 : 0, addedAt: 1, ...extra }
+  }
+
+  /** A store holding these rows, with no pump started for them. */
+  function storeWith(items: DownloadQueueItem[]) {
+    env.host.holdSaves = true
+    const store = useDownloadStore()
+    store.queue = items
+    return store
+  }
+
+  it('ignores a sample already queued or downloading, under any pack id', () => {
+    const store = storeWith([item('a', 'error', { id: 'p9-a' }), item('b', 'queued')])
+    store.enqueue(entry('b', 'p2'))
+    expect(store.queue).toHaveLength(2)
+    store.enqueue(entry('a'))
+    expect(store.queue.map((i) => i.id)).toEqual(['p1-a', 'p9-a', 'p1-b'])
+  })
+
+  it.each([
+    ['cancelItem', 'queued', 'p1-a', ['p1-b']],
+    ['cancelItem', 'downloading', 'p1-a', ['p1-a', 'p1-b']],
+    ['cancelItem', 'error', 'p1-a', ['p1-a', 'p1-b']],
+    ['removeItem', 'downloading', 'p1-a', ['p1-b']],
+    ['removeItem', 'done', 'p1-a', ['p1-b']],
+  ] as const)('%s on a %s item', (op, status, id, left) => {
+    const store = storeWith([item('a', status), item('b', 'done')])
+    store[op](id)
+    expect(store.queue.map((i) => i.id)).toEqual(left)
+  })
+
+  it('removes every row of an id, but only the clicked row when given one', () => {
+    const store = storeWith([item('a', 'done', { addedAt: 2 }), item('b', 'done'), item('a', 'error', { addedAt: 1 })])
+    store.removeItem(store.queue[2])
+    expect(store.queue.map((i) => i.addedAt)).toEqual([2, 1])
+    store.removeItem('p1-a')
+    expect(store.queue.map((i) => i.sampleId)).toEqual(['b'])
+  })
+
+  it('retries the clicked row even when a newer row shares its id', async () => {
+    const store = storeWith([item('a', 'done', { addedAt: 2 }), item('a', 'error', { addedAt: 1, error: 'x' })])
+    store.retryItem('p1-a') // the newest row is done: nothing to retry
+    expect(store.queue[1].status).toBe('error')
+    store.retryItem(store.queue[1])
+    expect(store.queue[1]).toMatchObject({ status: 'queued', progress: 0, addedAt: 1 })
+    expect('error' in store.queue[1]).toBe(false)
+    await vi.waitFor(() => expect(env.host.inFlight()).toHaveLength(1))
+    env.host.finishSave(env.host.inFlight()[0])
+    await vi.waitFor(() => expect(store.queue[1].status).toBe('done'))
+    expect(store.queue[0].status).toBe('done')
+  })
+
+  it('keeps active items when clearing the history', () => {
+    const store = storeWith([item('a', 'done'), item('b', 'queued'), item('c', 'error'), item('d', 'downloading')])
+    store.clearAll()
+    expect(store.queue.map((i) => i.sampleId)).toEqual(['b', 'd'])
+  })
+
+  it.each([
+    [[], 'none'],
+    [['done', 'done'], 'done'],
+    [['done', 'error', 'downloading', 'queued'], 'downloading'],
+    [['queued', 'error'], 'queued'],
+    [['done', 'error'], 'partial'],
+  ] as const)('pack with %j is %s', (states, expected) => {
+    const store = storeWith([...states.map((status, i) => item(`s${i}`, status)), item('x', 'queued', { packId: 'other' })])
+    expect(store.getPackDownloadStatus('p1')).toBe(expected)
+    expect(store.isPackFullyDownloaded('p1')).toBe(expected === 'done')
+  })
+
+  it.each([
+    ['a saved item', { savedPath: '/f/a.wav' }, true, [{ path: '/f/a.wav' }]],
+    ['an item without a saved path', {}, true, []],
+    ['a saved item outside the desktop shell', { savedPath: '/f/a.wav' }, false, []],
+  ])('reveals %s', async (_name, extra, desktop, expected) => {
+    const store = storeWith([item('a', 'done', extra)])
+    env.desktop = desktop
+    await store.revealInFolder('p1-a')
+    expect(env.host.called('reveal_in_folder').map((call) => call.args)).toEqual(expected)
+  })
+
+  it('logs a failed reveal as a warning', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    const store = storeWith([item('a', 'done', { savedPath: '/f/a.wav' })])
+    env.host.failing.set('reveal_in_folder', 'open -R failed: x')
+    await store.revealInFolder(store.queue[0])
+    expect(warn).toHaveBeenCalledWith('[download] revealInFolder failed:', 'open -R failed: x')
+  })
+})
