@@ -3,7 +3,7 @@ import type { FileAdapter } from './file-adapter'
 
 export class WebFileAdapter implements FileAdapter {
   /** Starts a browser download; the browser never tells where it went. */
-  async saveFile(url: string, filename: string): Promise<string | null> {
+  async saveFile(url: string, filename: string, _destFolder?: string): Promise<string | null> {
     const answer = await fetch(url, { mode: 'cors' })
     if (!answer.ok) return null
     const objectUrl = URL.createObjectURL(await answer.blob())
