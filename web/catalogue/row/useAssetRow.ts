@@ -1,0 +1,231 @@
+// The behaviour of one sample row: its preview handle, waveform, favourite,
+// download, keys and the state it shows. The two layouts share it.
+import { computed, onBeforeUnmount, onMounted, ref, shallowRef, watch, type Ref } from 'vue'
+import { useRouter } from 'vue-router'
+import type { SampleRecord } from '@/core/api/types'
+import { isDesktopShell } from '@/core/bridge'
+import { useSessionStore } from '@/core/session'
+import { useDownloadStore } from '@/downloads'
+import { getAudioPlayer } from '../player/audioPlayer'
+import { createPressLimiter } from '../player/controls'
+import { useDockPlayerStore } from '../player/dockPlayerStore'
+import { createPreviewHandle, isPreviewLoaded, previewOnHover } from '../player/preview'
+import { useSampleStore } from '../sampleStore'
+import { processingLabel } from './format'
+import { createWaveform, LARGE_WAVEFORM_STYLE, WAVEFORM_STYLE, type WaveformView } from './waveform'
+
+/** Rows wait this long before drawing, so long lists open quickly. */
+export const WAVEFORM_DELAY_MS = 100
+
+export interface AssetRowInput {
+  asset: SampleRecord
+  waveform: boolean
+  waveformLarge: boolean
+  download?: (sample: SampleRecord) => unknown
+}
+
+export function useAssetRow(props: AssetRowInput, waveformArea: Readonly<Ref<HTMLElement | null>>) {
+  const dock = useDockPlayerStore()
+  const samples = useSampleStore()
+  const session = useSessionStore()
+  const router = useRouter()
+  const player = getAudioPlayer()
+  const deps = { player, store: dock }
+  const limitPress = createPressLimiter()
+
+  const asset = () => props.asset
+  const isCurrent = computed(() => dock.currentSample?.id === props.asset.id)
+  const isPlaying = computed(() => isCurrent.value && dock.isPlaying)
+  const hasPeaks = computed(() => (props.asset.waveform_peaks?.length ?? 0) > 0)
+  const processing = computed(() => processingLabel(props.asset.processing_status, session.role))
+
+  // The download queue's newest item for this sample (desktop only).
+  const downloads = isDesktopShell ? useDownloadStore() : null
+  const queueItem = computed(() => downloads?.queue.find((item) => item.sampleId === props.asset.id) ?? null)
+  const isQueued = computed(() => queueItem.value?.status === 'queued' || queueItem.value?.status === 'downloading')
+  const isDownloaded = computed(() => queueItem.value?.status === 'done')
+
+  // Waveform and the handle registered for the sample.
+  const waveform = shallowRef<WaveformView | null>(null)
+  const handle = createPreviewHandle(asset, deps, { onProgress: (seconds) => waveform.value?.setTime(seconds) })
+  let registeredId: string | null = null
+  let waveformTimer: ReturnType<typeof setTimeout> | null = null
+  let mounted = false
+
+  function register() {
+    if (registeredId === props.asset.id) return
+    if (registeredId !== null) dock.unregisterPlayer(registeredId)
+    registeredId = props.asset.id
+    dock.registerPlayer(registeredId, handle)
+  }
+
+  function destroyWaveform() {
+    if (waveformTimer) clearTimeout(waveformTimer)
+    waveformTimer = null
+    waveform.value?.destroy()
+    waveform.value = null
+  }
+
+  function scheduleWaveform() {
+    if (!mounted || waveform.value || waveformTimer || !props.waveform || !hasPeaks.value) return
+    waveformTimer = setTimeout(() => {
+      waveformTimer = null
+      const area = waveformArea.value
+      if (!area || waveform.value || !hasPeaks.value) return
+      const sample = props.asset
+      waveform.value = createWaveform(area, {
+        peaks: sample.waveform_peaks ?? [],
+        duration: sample.duration_seconds || 0,
+        style: props.waveformLarge ? LARGE_WAVEFORM_STYLE : WAVEFORM_STYLE,
+      })
+      if (isCurrent.value) {
+        if (sample.duration_seconds) dock.duration = sample.duration_seconds
+        waveform.value.setTime(dock.currentTime)
+      }
+    }, WAVEFORM_DELAY_MS)
+  }
+
+  onMounted(() => {
+    mounted = true
+    register()
+    scheduleWaveform()
+  })
+
+  // Peaks that arrive later (processing finished) still get their waveform.
+  watch(hasPeaks, scheduleWaveform)
+  watch(
+    () => props.asset.id,
+    () => {
+      register()
+      destroyWaveform()
+      scheduleWaveform()
+      shownFavourite.value = null
+    },
+  )
+
+  // Another sample became current: the waveform forgets its progress.
+  watch(isCurrent, (current) => {
+    if (current) {
+      if (player.currentSampleId === props.asset.id) player.setVolume(dock.effectiveVolume)
+    } else {
+      waveform.value?.setTime(0)
+    }
+  })
+
+  // The bar changed the playing state of this row's sample.
+  watch(
+    () => dock.isPlaying,
+    (playing) => {
+      if (!isCurrent.value || player.currentSampleId !== props.asset.id) return
+      if (playing && !player.getIsPlaying() && dock.getCurrentPlayer() === handle) void handle.play()
+      else if (!playing && player.getIsPlaying()) handle.pause()
+    },
+  )
+
+  onBeforeUnmount(() => {
+    mounted = false
+    if (registeredId !== null) dock.unregisterPlayer(registeredId)
+    registeredId = null
+    handle.destroy()
+    destroyWaveform()
+  })
+
+  function togglePlay() {
+    const sample = props.asset
+    if (!sample.stream_url) return
+    limitPress(async () => {
+      await dock.switchToSample(sample)
+      await dock.togglePlay()
+    })
+  }
+
+  function hoverPreview() {
+    if (!isPreviewLoaded(player, props.asset)) void previewOnHover(props.asset, deps)
+  }
+
+  // Favourite: the heart shows the new state at once and follows the
+  // sample again once the request has ended.
+  const shownFavourite = ref<boolean | null>(null)
+  const favouriteBusy = ref(false)
+  const isFavourite = computed(() => shownFavourite.value ?? !!props.asset.is_favorite)
+
+  async function toggleFavourite() {
+    if (!session.loggedIn) {
+      await router.push({ name: 'Auth' })
+      return
+    }
+    if (favouriteBusy.value) return
+    const sample = props.asset
+    favouriteBusy.value = true
+    shownFavourite.value = !isFavourite.value
+    try {
+      // The row's own record goes along, so a sample outside the store's
+      // lists (the sample page) is sent and updated too.
+      await samples.toggleFavorite(sample.id, sample)
+    } finally {
+      favouriteBusy.value = false
+      if (props.asset.id === sample.id) shownFavourite.value = null
+    }
+  }
+
+  const downloadBusy = ref(false)
+
+  async function download() {
+    if (!props.download) return
+    downloadBusy.value = true
+    try {
+      await props.download(props.asset)
+    } finally {
+      downloadBusy.value = false
+    }
+  }
+
+  function reveal() {
+    const item = queueItem.value
+    if (item && downloads) void downloads.revealInFolder(item.id)
+  }
+
+  function openSample() {
+    void router.push(`/sample/${props.asset.id}`)
+  }
+
+  function openPack() {
+    const pack = props.asset.sample_pack
+    if (pack?.id) void router.push(`/sample-pack/${pack.id}`)
+  }
+
+  /** Keys of a focused row: Space plays, D downloads, Enter opens the pack. */
+  function onKeydown(event: KeyboardEvent, dragging = false) {
+    if (event.target !== event.currentTarget) return
+    const isDownloadKey = event.code === 'KeyD' || event.key === 'd' || event.key === 'D'
+    if (event.key !== ' ' && event.key !== 'Enter' && !isDownloadKey) return
+    event.preventDefault()
+    if (dragging) return
+    event.stopPropagation()
+    if (event.key === ' ') togglePlay()
+    else if (event.key === 'Enter') openPack()
+    else void download()
+  }
+
+  return {
+    isCurrent,
+    isPlaying,
+    hasPeaks,
+    processing,
+    queueItem,
+    isQueued,
+    isDownloaded,
+    isFavourite,
+    favouriteBusy,
+    downloadBusy,
+    togglePlay,
+    hoverPreview,
+    toggleFavourite,
+    download,
+    reveal,
+    openSample,
+    openPack,
+    onKeydown,
+    handle,
+  }
+}
