@@ -1,19 +1,15 @@
 #include "audio_metadata/audio_metadata.hpp"
 
 #include <glib.h>
-#include <spdlog/spdlog.h>
 
 #include "audio_metadata/path_lock.hpp"
+#include "download_manager/module_logger.hpp"
 #include "shell/settings.hpp"
 
 namespace audio_metadata {
 
 std::shared_ptr<spdlog::logger> logger() {
-  static const std::shared_ptr<spdlog::logger> instance = [] {
-    auto made = std::make_shared<spdlog::logger>("app_lib::audio_metadata");
-    made->set_level(spdlog::level::info);
-    return made;
-  }();
+  static const auto instance = download_manager::make_module_logger("app_lib::audio_metadata");
   return instance;
 }
 

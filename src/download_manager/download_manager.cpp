@@ -1,10 +1,10 @@
 #include "download_manager/download_manager.hpp"
 
-#include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
 #include "download_manager/fetch.hpp"
 #include "download_manager/file_names.hpp"
+#include "download_manager/module_logger.hpp"
 #include "shell/platform_paths.hpp"
 
 namespace download_manager {
@@ -43,11 +43,7 @@ std::string quoted(const std::string& text) {
 }  // namespace
 
 std::shared_ptr<spdlog::logger> logger() {
-  static const std::shared_ptr<spdlog::logger> instance = [] {
-    auto made = std::make_shared<spdlog::logger>("app_lib::download_manager");
-    made->set_level(spdlog::level::info);
-    return made;
-  }();
+  static const auto instance = make_module_logger("app_lib::download_manager");
   return instance;
 }
 
