@@ -19,7 +19,7 @@ export const routes: RouteRecordRaw[] = [
   { path: '/me/partnership', name: 'Partnership', component: soon('PartnershipPage'), meta: { requiresAuth: true, requiresPartner: true } },
   { path: '/sample/:id', name: 'Sample', component: soon('SamplePage') },
   { path: '/sample-pack/:id', name: 'SamplePack', component: soon('SamplePackPage') },
-  { path: '/downloads', name: 'Downloads', component: soon('DownloadsPage') },
+  { path: '/downloads', name: 'Downloads', component: () => import('@/downloads/DownloadsPage.vue') },
   { path: '/legal/privacy', name: 'LegalPrivacy', component: soon('PrivacyPage') },
   { path: '/legal/disclaimer', name: 'LegalDisclaimer', component: soon('DisclaimerPage') },
   { path: '/legal/copyright', name: 'LegalCopyright', component: soon('CopyrightPage') },

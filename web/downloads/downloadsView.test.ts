@@ -1,0 +1,46 @@
+import { describe, expect, it } from 'vitest'
+import { reactive } from 'vue'
+import type { DownloadQueueItem, DownloadStatus } from './types'
+import { formatAddedAt, groupByPack, listRows, tabCounts, type DownloadsTab } from './downloadsView'
+
+function item(sampleId: string, packId: string, status: DownloadStatus, packTitle = `Pack ${packId}`): DownloadQueueItem {
+  return { id: `${packId}-${sampleId}`, sampleId, packId, packTitle, title: sampleId, filename: `${sampleId}.wav`, status, progress: 0, addedAt: 0 }
+}
+
+const queue = [
+  item('a', 'p1', 'queued', 'New title'),
+  item('b', 'p2', 'done'),
+  item('c', 'p1', 'error', 'Old title'),
+  item('d', 'p2', 'downloading'),
+  item('e', 'p1', 'done', 'Old title'),
+]
+
+describe('Downloads page view', () => {
+  it('counts every tab over the whole queue', () => {
+    expect(tabCounts(queue)).toEqual({ all: 5, active: 2, done: 2, error: 1 })
+    expect(tabCounts([])).toEqual({ all: 0, active: 0, done: 0, error: 0 })
+  })
+
+  it.each<[DownloadsTab, string[]]>([
+    ['all', ['New title: a c e', 'Pack p2: b d']],
+    ['active', ['New title: a', 'Pack p2: d']],
+    ['done', ['Pack p2: b', 'Old title: e']],
+    ['error', ['Old title: c']],
+  ])('groups the %s tab by pack, in the order of the newest visible item', (tab, expected) => {
+    const shown = groupByPack(queue, tab).map((group) => `${group.title}: ${group.items.map((i) => i.sampleId).join(' ')}`)
+    expect(shown).toEqual(expected)
+  })
+
+  it('gives every row its own key, also for items sharing an id', () => {
+    const twice = reactive([item('a', 'p1', 'queued'), item('a', 'p1', 'done'), item('a', 'p1', 'error')])
+    const rows = listRows(groupByPack(twice, 'all'))
+    expect(rows.map((row) => row.kind)).toEqual(['header', 'item', 'item', 'item'])
+    expect(new Set(rows.map((row) => row.key)).size).toBe(4)
+    // Stable across recomputations, through the reactive proxy or not.
+    expect(listRows(groupByPack(twice, 'done'))[1].key).toBe(rows[2].key)
+  })
+
+  it('formats the time of enqueuing as day, month, hours and minutes', () => {
+    expect(formatAddedAt(new Date(2024, 2, 5, 9, 7).getTime())).toBe('05.03, 09:07')
+  })
+})

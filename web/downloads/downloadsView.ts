@@ -1,0 +1,85 @@
+// What the Downloads page shows of the queue: tabs with counts, the items of
+// the selected tab grouped by pack, and the flat rows of the virtual list.
+import { toRaw } from 'vue'
+import type { DownloadQueueItem } from './types'
+
+export type DownloadsTab = 'all' | 'active' | 'done' | 'error'
+
+export const TABS: ReadonlyArray<{ key: DownloadsTab; label: string }> = [
+  { key: 'all', label: 'Все' },
+  { key: 'active', label: 'Активные' },
+  { key: 'done', label: 'Загружено' },
+  { key: 'error', label: 'Ошибки' },
+]
+
+export const HEADER_ROW_HEIGHT = 28
+export const ITEM_ROW_HEIGHT = 48
+export const OVERSCAN = 15
+
+function inTab(tab: DownloadsTab, item: DownloadQueueItem): boolean {
+  if (tab === 'all') return true
+  if (tab === 'active') return item.status === 'queued' || item.status === 'downloading'
+  return item.status === tab
+}
+
+export function tabCounts(queue: readonly DownloadQueueItem[]): Record<DownloadsTab, number> {
+  const counts = { all: 0, active: 0, done: 0, error: 0 }
+  for (const item of queue) for (const { key } of TABS) if (inTab(key, item)) counts[key]++
+  return counts
+}
+
+export interface PackGroup {
+  packId: string
+  title: string
+  items: DownloadQueueItem[]
+}
+
+/** Groups in the order of their newest visible item, items in queue order. */
+export function groupByPack(queue: readonly DownloadQueueItem[], tab: DownloadsTab): PackGroup[] {
+  const groups = new Map<string, PackGroup>()
+  for (const item of queue) {
+    if (!inTab(tab, item)) continue
+    let group = groups.get(item.packId)
+    if (!group) groups.set(item.packId, (group = { packId: item.packId, title: item.packTitle, items: [] }))
+    group.items.push(item)
+  }
+  return [...groups.values()]
+}
+
+export type DownloadsRow =
+  | { kind: 'header'; key: string; title: string }
+  | { kind: 'item'; key: string; item: DownloadQueueItem }
+
+// Items may share an id (the same sample downloaded again), so a row's key
+// comes from the item record itself.
+const rowKeys = new WeakMap<object, string>()
+let nextRowKey = 0
+
+export function rowKey(item: DownloadQueueItem): string {
+  const raw = toRaw(item)
+  let key = rowKeys.get(raw)
+  if (key === undefined) rowKeys.set(raw, (key = `item-${++nextRowKey}`))
+  return key
+}
+
+export function listRows(groups: readonly PackGroup[]): DownloadsRow[] {
+  return groups.flatMap((group) => [
+    { kind: 'header' as const, key: `pack-${group.packId}`, title: group.title },
+    ...group.items.map((item) => ({ kind: 'item' as const, key: rowKey(item), item })),
+  ])
+}
+
+export function rowHeight(row: DownloadsRow): number {
+  return row.kind === 'header' ? HEADER_ROW_HEIGHT : ITEM_ROW_HEIGHT
+}
+
+const addedAtFormat = new Intl.DateTimeFormat('ru-RU', { day: '2-digit', month: '2-digit', hour: '2-digit', minute: '2-digit' })
+
+/** For example "05.03, 09:07", in local time. */
+export function formatAddedAt(addedAt: number): string {
+  return addedAtFormat.format(new Date(addedAt))
+}
+
+export function emptyText(tab: DownloadsTab): string {
+  return tab === 'all' ? 'Загрузок пока нет' : 'Ничего не найдено'
+}
