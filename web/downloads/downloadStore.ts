@@ -3,11 +3,10 @@
 // into every saved file.
 import { defineStore } from 'pinia'
 import { computed, ref, toRaw, watch } from 'vue'
-import { apiClient } from '@/core/api/client'
-import type { DownloadLink } from '@/core/api/types'
 import { invoke, isDesktopShell } from '@/core/bridge'
 import { settings } from '@/core/settings'
 import { getFileAdapter } from './file-adapter'
+import { requestLink } from './link'
 import { packFolderPath } from './names'
 import {
   CONCURRENCY,
@@ -48,15 +47,6 @@ function writeStorage(key: string, value: string | null): void {
 
 function errorText(error: unknown): string {
   return error instanceof Error ? error.message : String(error)
-}
-
-/** A fresh signed link for one sample, or null when none came back. */
-async function requestLink(sampleId: string): Promise<string | null> {
-  const result = await apiClient.GET<DownloadLink>('/api/v1/samples/{sample_id}/download', {
-    params: { path: { sample_id: sampleId } },
-  })
-  if (result.error !== undefined) return null
-  return result.data?.download_url || null
 }
 
 export const useDownloadStore = defineStore('download', () => {
@@ -184,12 +174,16 @@ export const useDownloadStore = defineStore('download', () => {
   }
 
   /** Files of other samples (saved or being saved), for the name choice. */
-  function nameClaims(item: DownloadQueueItem): NameClaim[] {
+  function nameClaims(): NameClaim[] {
     const saved = queue.value
-      .filter((other) => !sameItem(other, item) && other.savedPath)
-      .map((other) => ({ sampleId: other.sampleId, path: other.savedPath! }))
-    const ownSaved = item.savedPath ? [{ sampleId: item.sampleId, path: item.savedPath }] : []
-    return [...ownSaved, ...saved, ...reserved.values()]
+      .filter((item) => item.savedPath)
+      .map((item) => ({ sampleId: item.sampleId, path: item.savedPath! }))
+    return [...saved, ...reserved.values()]
+  }
+
+  /** The name a sample gets in a pack folder, clear of other samples' files. */
+  function fileNameFor(packFolder: string, sampleId: string, filename: string): string {
+    return chooseFileName(packFolder, sampleId, filename, nameClaims())
   }
 
   async function saveIntoPackFolder(item: DownloadQueueItem, url: string): Promise<void> {
@@ -199,7 +193,7 @@ export const useDownloadStore = defineStore('download', () => {
     const adapter = await getFileAdapter()
     await adapter.createDir(packFolder)
     await writePackReadme(packFolder, item.packTitle)
-    const filename = chooseFileName(packFolder, item.sampleId, item.filename, nameClaims(item))
+    const filename = fileNameFor(packFolder, item.sampleId, item.filename)
     reserved.set(toRaw(item), { sampleId: item.sampleId, path: `${packFolder}/${filename}` })
     try {
       const saved = await adapter.saveFile(url, filename, packFolder)
@@ -282,6 +276,7 @@ export const useDownloadStore = defineStore('download', () => {
     ensureDownloadFolder,
     getPackDownloadStatus,
     isPackFullyDownloaded,
+    fileNameFor,
     pumpQueue,
   }
 })
