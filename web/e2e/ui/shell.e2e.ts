@@ -49,6 +49,7 @@ describe('shell signed out', () => {
     expect(await page.locator('[data-testid="page-title"]').innerText()).toBe('Главная')
     expect(await page.locator('[data-testid="cookie-banner"]').isVisible()).toBe(true)
     expect(await page.locator('html').getAttribute('class')).toContain('dark')
+    expect(await page.evaluate(() => localStorage.getItem('lirvat-color-mode'))).toBe('dark')
     await settle(page)
     await page.screenshot({ path: `${shots}shell-signed-out-1280x800.png` })
     await context.close()
