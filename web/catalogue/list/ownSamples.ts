@@ -1,0 +1,42 @@
+// The signed-in author's own samples of one pack, 50 to a page.
+import { ref, shallowRef } from 'vue'
+import { apiClient } from '@/core/api/client'
+import type { PagedList, SampleRecord } from '@/core/api/types'
+
+export const OWN_SAMPLES_PAGE_SIZE = 50
+
+export function useOwnSamples(packId: () => string | undefined) {
+  const samples = shallowRef<SampleRecord[]>([])
+  const isLoading = ref(false)
+  const page = ref(0)
+  const totalPages = ref(0)
+  // A reload outdates every page asked for before it.
+  let generation = 0
+
+  async function load(pageNumber: number): Promise<void> {
+    if (pageNumber === 1) generation++
+    const mine = generation
+    isLoading.value = true
+    try {
+      const result = await apiClient.GET<PagedList<SampleRecord>>('/api/v1/me/samples', {
+        params: { query: { pack_id: packId(), limit: OWN_SAMPLES_PAGE_SIZE, page: pageNumber } },
+      })
+      if (mine !== generation || result.error !== undefined || !result.data) return
+      const items = result.data.items ?? []
+      samples.value = pageNumber === 1 ? items : [...samples.value, ...items]
+      page.value = result.data.page ?? pageNumber
+      totalPages.value = result.data.total_pages ?? 0
+    } catch {
+      // A failed page leaves the list as it was.
+    } finally {
+      if (mine === generation) isLoading.value = false
+    }
+  }
+
+  async function loadNext(): Promise<void> {
+    if (isLoading.value || page.value >= totalPages.value) return
+    await load(page.value + 1)
+  }
+
+  return { samples, isLoading, load, loadNext }
+}
