@@ -122,8 +122,8 @@ export const useSampleStore = defineStore('sample', () => {
     const session = useSessionStore()
     const all = [
       ...samples.value,
-      ...(session.favorites as SampleRecord[]),
-      ...(session.downloads as SampleRecord[]),
+      ...session.favorites,
+      ...session.downloads,
       ...(extra ? [extra] : []),
     ]
     return all.filter((s) => s.id === sampleId)
