@@ -1,0 +1,63 @@
+// The download of a whole pack on the desktop: every sample of the pack,
+// fetched 50 to a page with at most four pages in flight, queued at once.
+import type { PagedList, SampleRecord } from '@/core/api/types'
+import type { DownloadEntry, PackDownloadStatus } from '@/downloads'
+import { fileExtension } from '@/downloads/names'
+
+export const PACK_PAGE_LIMIT = 50
+export const PAGES_AT_ONCE = 4
+export const FALLBACK_PACK_TITLE = 'lirvat-pack'
+
+/** One page of the pack's samples; null for an error answer. Rejects when there is no answer at all. */
+export type FetchPackPage = (page: number) => Promise<Partial<PagedList<SampleRecord>> | null>
+
+/**
+ * Every sample of the pack in page order. Pages after the first go in
+ * groups of four; a page answered with an error adds nothing.
+ */
+export async function collectPackSamples(fetchPage: FetchPackPage): Promise<SampleRecord[]> {
+  const first = await fetchPage(1)
+  const collected = [...(first?.items ?? [])]
+  if (collected.length === 0) return []
+  const lastPage = first?.total_pages || 1
+  for (let start = 2; start <= lastPage; start += PAGES_AT_ONCE) {
+    const group: number[] = []
+    for (let page = start; page < start + PAGES_AT_ONCE && page <= lastPage; page++) group.push(page)
+    const answers = await Promise.all(group.map(fetchPage))
+    for (const answer of answers) collected.push(...(answer?.items ?? []))
+  }
+  return collected
+}
+
+/**
+ * The queue entries of a pack's samples, numbered from 1 in collected
+ * order. Files keep the format they are stored in, as single downloads do.
+ */
+export function packQueueEntries(packId: string, packTitle: string | null | undefined, samples: readonly SampleRecord[]): DownloadEntry[] {
+  return samples.map((sample, i) => {
+    const title = sample.title || `sample-${i + 1}`
+    return {
+      id: `${packId}-${sample.id}`,
+      sampleId: sample.id,
+      packId,
+      packTitle: packTitle || FALLBACK_PACK_TITLE,
+      title,
+      filename: `${title}.${fileExtension(sample.file_path)}`,
+    }
+  })
+}
+
+/** What the whole-pack button says. */
+export function packButtonLabel(preparing: boolean, status: PackDownloadStatus): string {
+  if (preparing) return 'Подготовка...'
+  switch (status) {
+    case 'downloading':
+      return 'Загрузка...'
+    case 'queued':
+      return 'В очереди'
+    case 'done':
+      return 'Загружено'
+    default:
+      return 'Скачать весь пак'
+  }
+}
