@@ -6,14 +6,15 @@ namespace shell {
 namespace {
 
 // @TOKEN@, @HANDLER@ and @EMIT@ are filled in per web view.
+// @TOKEN@, @SCHEME@ and @EMIT@ are filled in per web view.
 constexpr std::string_view kScript = R"js((() => {
   'use strict';
   const TOKEN = '@TOKEN@';
-  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers['@HANDLER@'];
-  if (!handler) return;
+  const BASE = '@SCHEME@://localhost/';
   // Held from the start, so later changes to the page's globals cannot
   // redirect the bridge.
-  const post = handler.postMessage.bind(handler);
+  const send = window.fetch.bind(window);
+  const encodeText = encodeURIComponent;
   const parse = JSON.parse;
   const stringify = JSON.stringify;
   const U8 = Uint8Array;
@@ -62,25 +63,27 @@ constexpr std::string_view kScript = R"js((() => {
     return bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes : bytes.slice();
   }
 
-  function settle(reply) {
-    if (reply instanceof U8) return reply;
-    if (reply instanceof ArrayBuffer) return new U8(reply);
-    const envelope = parse(reply);
-    if ('err' in envelope) throw envelope.err;
-    return envelope.ok;
+  const errorText = (e) => (typeof e === 'string' ? e : String(e && e.message !== undefined ? e.message : e));
+
+  // 200 carries JSON or raw bytes; anything else carries the error text.
+  async function settle(response) {
+    if (!response.ok) throw await response.text();
+    const type = response.headers.get('content-type') || '';
+    if (type.startsWith('application/octet-stream')) return new U8(await response.arrayBuffer());
+    return parse(await response.text());
   }
 
   function invoke(name, args = {}, options = {}) {
     try {
       if (typeof name !== 'string') throw 'command name must be a string';
-      const message = { t: TOKEN, n: name, a: stringify(encode(args === undefined || args === null ? {} : args)) };
+      const argsText = stringify(encode(args === undefined || args === null ? {} : args));
       const body = bodyBytes(options && options.body);
-      if (body !== undefined) message.b = body;
-      return post(message).then(settle, (e) => {
-        throw String(e && e.message !== undefined ? e.message : e);
+      const url = BASE + encodeText(name) + '?t=' + TOKEN + '&a=' + encodeText(argsText);
+      return send(url, { method: 'POST', body, cache: 'no-store', credentials: 'omit' }).then(settle, (e) => {
+        throw errorText(e);
       });
     } catch (e) {
-      return Promise.reject(typeof e === 'string' ? e : String(e && e.message !== undefined ? e.message : e));
+      return Promise.reject(errorText(e));
     }
   }
 
@@ -104,10 +107,10 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 }  // namespace
 
-std::string bridge_script(std::string_view token, std::string_view handler, std::string_view emit_name) {
+std::string bridge_script(std::string_view token, std::string_view scheme, std::string_view emit_name) {
   std::string script(kScript);
   replace_all(script, "@TOKEN@", token);
-  replace_all(script, "@HANDLER@", handler);
+  replace_all(script, "@SCHEME@", scheme);
   replace_all(script, "@EMIT@", emit_name);
   return script;
 }

@@ -5,9 +5,9 @@
 namespace shell {
 
 // The source of window.__DESKTOP_IPC__ for one web view: `token` proves a
-// message comes from the frame the script was injected into, `handler` is
-// the script-message handler's name, `emit_name` the hidden global through
-// which callback-channel messages arrive.
-std::string bridge_script(std::string_view token, std::string_view handler, std::string_view emit_name);
+// call comes from the frame the script was injected into, `scheme` is the
+// one calls are fetched on, `emit_name` the hidden global through which
+// callback-channel messages arrive.
+std::string bridge_script(std::string_view token, std::string_view scheme, std::string_view emit_name);
 
 }  // namespace shell

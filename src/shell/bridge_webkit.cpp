@@ -1,7 +1,7 @@
-// The page's command bridge on WebKitGTK: the injected script, the
-// script-message handler that receives calls, replies marshalled back to the
-// main thread, callback-channel messages, and the navigation rules that keep
-// the view on the app's own origin.
+// The page's command bridge on WebKitGTK: the injected script, the scheme
+// its calls are fetched on (raw bytes travel as request and response bodies),
+// replies marshalled back to the main thread, callback-channel messages, and
+// the navigation rules that keep the view on the app's own origin.
 #include <sys/random.h>
 
 #include <webkit2/webkit2.h>
@@ -20,7 +20,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr const char* kHandler = "lirvatIpc";
+// Calls travel as fetches to this scheme, on the app's own host.
+constexpr const char* kIpcScheme = "lirvat-ipc";
 
 // Never stops on text that is not valid UTF-8 (file names may hold any byte).
 std::string to_json_text(const json& value, bool ascii = false) {
@@ -50,7 +51,7 @@ bool same_secret(const std::string& a, const std::string& b) {
   return diff == 0;
 }
 
-// One web view's bridge. Lives as long as the view's message handler.
+// One web view's bridge; the view holds it, pending calls share it.
 struct Bridge {
   std::string label;
   std::string token;
@@ -75,52 +76,51 @@ void on_main_thread(std::function<void()> work) {
 
 // ---- replies -------------------------------------------------------------
 
-JSCValue* reply_value(JSCContext* ctx, OpResult result) {
-  if (result && result.value().bytes) {
-    auto* bytes = new std::string(std::move(*result.value().bytes));
-    JSCValue* buffer = jsc_value_new_array_buffer(ctx, bytes->data(), bytes->size(),
-                                                  [](gpointer p) { delete static_cast<std::string*>(p); }, bytes);
-    JSCValue* array = jsc_value_new_typed_array_with_buffer(buffer, JSC_TYPED_ARRAY_UINT8, 0, -1);
-    g_object_unref(buffer);
-    return array;
-  }
-  json envelope = result ? json{{"ok", std::move(result.value().json)}} : json{{"err", result.error()}};
-  std::string text = to_json_text(envelope);
-  GBytes* bytes = g_bytes_new(text.data(), text.size());
-  JSCValue* value = jsc_value_new_string_from_bytes(ctx, bytes);
+void free_string(gpointer p) { delete static_cast<std::string*>(p); }
+
+// 200 with JSON or raw bytes, 400 with the error text. The page's origin
+// may read it (the call is a cross-origin fetch).
+void finish(WebKitURISchemeRequest* request, int status, const char* type, std::string body) {
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(), free_string, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
+  webkit_uri_scheme_response_set_content_type(response, type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Access-Control-Allow-Origin", std::string(kAppOrigin).c_str());
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_append(headers, "Content-Type", type);
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
   g_bytes_unref(bytes);
-  return value;
 }
 
-// The WebKit side of one pending call; touched on the main thread only.
-struct ReplyTarget {
-  WebKitScriptMessageReply* reply;
-  JSCContext* ctx;
-};
-
-void send_on_main(ReplyTarget target, OpResult result) {
-  auto shared = std::make_shared<OpResult>(std::move(result));
-  on_main_thread([target, shared] {
-    JSCValue* value = reply_value(target.ctx, std::move(*shared));
-    webkit_script_message_reply_return_value(target.reply, value);
-    g_object_unref(value);
-    webkit_script_message_reply_unref(target.reply);
-    g_object_unref(target.ctx);
-  });
+void finish_with(WebKitURISchemeRequest* request, OpResult result) {
+  if (!result) return finish(request, 400, "text/plain; charset=utf-8", result.error());
+  if (result.value().bytes) return finish(request, 200, "application/octet-stream", std::move(*result.value().bytes));
+  finish(request, 200, "application/json", to_json_text(result.value().json));
 }
 
-// Answers exactly once, from any thread; a call whose handler dropped its
-// reply without answering still settles, with an error.
+// Answers exactly once, from any thread, on the main thread; a call whose
+// handler dropped its reply without answering still settles, with an error.
 struct PendingReply {
   std::atomic<bool> done{false};
-  ReplyTarget target;
+  WebKitURISchemeRequest* request;  // one reference, released on the main thread
 
-  explicit PendingReply(ReplyTarget t) : target(t) {}
-  ~PendingReply() {
-    if (!done.exchange(true)) send_on_main(target, app_lib::fail("the operation ended without an answer"));
-  }
+  explicit PendingReply(WebKitURISchemeRequest* r) : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))) {}
+  ~PendingReply() { send(app_lib::fail("the operation ended without an answer")); }
+
   void send(OpResult result) {
-    if (!done.exchange(true)) send_on_main(target, std::move(result));
+    if (done.exchange(true)) return;
+    auto shared = std::make_shared<OpResult>(std::move(result));
+    on_main_thread([request = request, shared] {
+      finish_with(request, std::move(*shared));
+      g_object_unref(request);
+    });
   }
 };
 
@@ -135,7 +135,8 @@ std::function<void(std::uint64_t, json)> channel_sender(const std::shared_ptr<Br
       WebKitWebView* view = bridge->ref_view();
       if (view == nullptr) return;
       // Only the app's own page has the receiving end.
-      if (is_app_origin_uri(webkit_web_view_get_uri(view) ? webkit_web_view_get_uri(view) : "")) {
+      const char* uri = webkit_web_view_get_uri(view);
+      if (uri != nullptr && is_app_origin_uri(uri)) {
         std::string script = "window['" + bridge->emit_name + "'](" + std::to_string(channel) + "," + *text + ");";
         webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                             nullptr, nullptr, nullptr, nullptr);
@@ -147,61 +148,104 @@ std::function<void(std::uint64_t, json)> channel_sender(const std::shared_ptr<Br
 
 // ---- incoming calls ------------------------------------------------------
 
-std::string string_property(JSCValue* message, const char* name) {
-  std::string out;
-  JSCValue* v = jsc_value_object_get_property(message, name);
-  if (v != nullptr && jsc_value_is_string(v)) {
-    if (GBytes* bytes = jsc_value_to_string_as_bytes(v)) {
+constexpr const char* kBridgeKey = "lirvat-bridge";
+
+std::string query_value(GHashTable* query, const char* key) {
+  const char* v = query != nullptr ? static_cast<const char*>(g_hash_table_lookup(query, key)) : nullptr;
+  return v != nullptr ? v : "";
+}
+
+// A call as the page sends it: POST <scheme>://localhost/<name>?t=<token>&a=<args JSON>, with the raw bytes of
+// a file write as the body.
+struct IncomingCall {
+  std::shared_ptr<Bridge> bridge;
+  Caller caller;
+  PageCall call;
+  std::shared_ptr<PendingReply> reply;
+  GMemoryOutputStream* body = nullptr;
+};
+
+void dispatch_incoming(std::unique_ptr<IncomingCall> in) {
+  WebKitWebView* view = in->bridge->ref_view();
+  auto reply = in->reply;
+  dispatch_page_call(app_dispatch(), compiled_capability(), in->caller, std::move(in->call),
+                     channel_sender(in->bridge), view != nullptr ? GTK_WIDGET(view) : nullptr,
+                     [reply](OpResult result) { reply->send(std::move(result)); });
+  if (view != nullptr) g_object_unref(view);
+}
+
+void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<IncomingCall> in(static_cast<IncomingCall*>(data));
+  GError* error = nullptr;
+  g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
+  if (error != nullptr) {
+    in->reply->send(app_lib::fail(std::string("reading the call's body failed: ") + error->message));
+    g_error_free(error);
+    g_object_unref(in->body);
+    return;
+  }
+  const auto size = g_memory_output_stream_get_data_size(in->body);
+  const auto* data_ptr = static_cast<const char*>(g_memory_output_stream_get_data(in->body));
+  if (data_ptr != nullptr) in->call.body.assign(data_ptr, size);
+  g_object_unref(in->body);
+  in->body = nullptr;
+  dispatch_incoming(std::move(in));
+}
+
+void on_ipc_request(WebKitURISchemeRequest* request, gpointer) {
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  auto* holder = view != nullptr ? static_cast<std::shared_ptr<Bridge>*>(g_object_get_data(G_OBJECT(view), kBridgeKey))
+                                 : nullptr;
+  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED_QUERY, nullptr);
+  GHashTable* query = nullptr;
+  if (uri != nullptr && g_uri_get_query(uri) != nullptr)
+    query = g_uri_parse_params(g_uri_get_query(uri), -1, "&", G_URI_PARAMS_NONE, nullptr);
+
+  auto in = std::make_unique<IncomingCall>();
+  in->reply = std::make_shared<PendingReply>(request);
+  const char* path = uri != nullptr ? g_uri_get_path(uri) : "";
+  if (path != nullptr && path[0] == '/') {
+    // The name travels percent-encoded; a NUL in it survives as a byte.
+    GBytes* name = g_uri_unescape_bytes(path + 1, -1, nullptr, nullptr);
+    if (name != nullptr) {
       gsize size = 0;
-      const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-      out.assign(data != nullptr ? data : "", size);
-      g_bytes_unref(bytes);
+      const auto* bytes = static_cast<const char*>(g_bytes_get_data(name, &size));
+      in->call.name.assign(bytes != nullptr ? bytes : "", size);
+      g_bytes_unref(name);
     }
   }
-  if (v != nullptr) g_object_unref(v);
-  return out;
-}
-
-std::string body_property(JSCValue* message) {
-  std::string out;
-  JSCValue* v = jsc_value_object_get_property(message, "b");
-  if (v != nullptr && jsc_value_is_typed_array(v)) {
-    gsize length = 0;
-    const auto* data = static_cast<const char*>(jsc_value_typed_array_get_data(v, &length));
-    const gsize size = jsc_value_typed_array_get_size(v);
-    if (data != nullptr) out.assign(data, size);
+  if (holder != nullptr) {
+    in->bridge = *holder;
+    in->caller.window_label = in->bridge->label;
+    // The token proves the injected frame sent it; the Origin header, which
+    // the engine sets and a page cannot, proves the sender's origin; the
+    // view's address proves what the main frame shows right now.
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* origin = headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    const char* view_uri = webkit_web_view_get_uri(view);
+    in->caller.trusted_frame = g_strcmp0(method, "POST") == 0 && same_secret(query_value(query, "t"), in->bridge->token) &&
+                               origin != nullptr && std::string_view(origin) == kAppOrigin;
+    in->caller.local_page = view_uri != nullptr && is_app_origin_uri(view_uri);
   }
-  if (v != nullptr) g_object_unref(v);
-  return out;
-}
-
-gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
-  const auto& bridge = *static_cast<std::shared_ptr<Bridge>*>(data);
-  WebKitWebView* view = bridge->ref_view();
-
-  Caller caller;
-  caller.window_label = bridge->label;
-  const bool is_object = jsc_value_is_object(message);
-  caller.trusted_frame = is_object && same_secret(string_property(message, "t"), bridge->token);
-  const char* uri = view != nullptr ? webkit_web_view_get_uri(view) : nullptr;
-  caller.local_page = uri != nullptr && is_app_origin_uri(uri);
-
-  PageCall call;
-  if (is_object) call.name = string_property(message, "n");
-  if (caller.trusted_frame && caller.local_page) {
-    call.args = json::parse(string_property(message, "a"), nullptr, false);
-    if (call.args.is_discarded() || call.args.is_null()) call.args = json::object();
-    call.body = body_property(message);
+  if (in->caller.trusted_frame && in->caller.local_page) {
+    in->call.args = json::parse(query_value(query, "a"), nullptr, false);
+    if (in->call.args.is_discarded() || in->call.args.is_null()) in->call.args = json::object();
   }
+  if (query != nullptr) g_hash_table_unref(query);
+  if (uri != nullptr) g_uri_unref(uri);
 
-  webkit_script_message_reply_ref(reply);
-  auto pending = std::make_shared<PendingReply>(
-      ReplyTarget{reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))});
-  dispatch_page_call(app_dispatch(), compiled_capability(), caller, std::move(call), channel_sender(bridge),
-                     view != nullptr ? GTK_WIDGET(view) : nullptr,
-                     [pending](OpResult result) { pending->send(std::move(result)); });
-  if (view != nullptr) g_object_unref(view);
-  return TRUE;
+  if (!in->bridge) return in->reply->send(app_lib::fail(acl_refusal_text(in->call.name)));
+  GInputStream* body = in->caller.trusted_frame && in->caller.local_page ? webkit_uri_scheme_request_get_http_body(request)
+                                                                         : nullptr;
+  if (body == nullptr) return dispatch_incoming(std::move(in));
+  // The body (a file's bytes) is read without blocking the main thread.
+  in->body = G_MEMORY_OUTPUT_STREAM(g_memory_output_stream_new_resizable());
+  GMemoryOutputStream* sink = in->body;
+  g_output_stream_splice_async(G_OUTPUT_STREAM(sink), body,
+                               GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+                               G_PRIORITY_DEFAULT, nullptr, on_body_read, in.release());
+  g_object_unref(body);
 }
 
 // ---- navigation ----------------------------------------------------------
@@ -244,6 +288,16 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   return nullptr;  // never a second web view
 }
 
+// Once per web context: the scheme every view's calls arrive on.
+void register_ipc_scheme(WebKitWebContext* context) {
+  if (g_object_get_data(G_OBJECT(context), kIpcScheme) != nullptr) return;
+  g_object_set_data(G_OBJECT(context), kIpcScheme, GINT_TO_POINTER(1));
+  webkit_web_context_register_uri_scheme(context, kIpcScheme, on_ipc_request, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kIpcScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kIpcScheme);
+}
+
 }  // namespace
 
 void install_bridge(WebKitWebView* view, const char* label) {
@@ -253,18 +307,16 @@ void install_bridge(WebKitWebView* view, const char* label) {
   bridge->emit_name = "__lirvat_emit_" + random_hex(8);
   g_weak_ref_set(&bridge->view, view);
 
-  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-  g_signal_connect_data(manager, (std::string("script-message-with-reply-received::") + kHandler).c_str(),
-                        G_CALLBACK(on_message), new std::shared_ptr<Bridge>(bridge),
-                        [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<Bridge>*>(p); },
-                        GConnectFlags{});
-  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandler, nullptr);
+  g_object_set_data_full(G_OBJECT(view), kBridgeKey, new std::shared_ptr<Bridge>(bridge),
+                         [](gpointer p) { delete static_cast<std::shared_ptr<Bridge>*>(p); });
+  register_ipc_scheme(webkit_web_view_get_context(view));
 
   // Main frame only, and only on the app's own origin: other pages never see
   // the bridge (and could not use it: the token stays in this frame).
   const std::string allow = std::string(kAppOrigin) + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
-  const std::string source = bridge_script(bridge->token, kHandler, bridge->emit_name);
+  const std::string source = bridge_script(bridge->token, kIpcScheme, bridge->emit_name);
+  WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   WebKitUserScript* script =
       webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
