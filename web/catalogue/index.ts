@@ -23,3 +23,7 @@ export {
 export { loadPreview, previewOnHover, createPreviewHandle, isPreviewLoaded } from './player/preview'
 export { createPressLimiter, formatPlayerTime, keyBelongsToControl, focusIsInRow } from './player/controls'
 export { default as DockPlayer } from './player/DockPlayer.vue'
+export { default as Asset } from './row/Asset.vue'
+export { SHOW_ALL, type RowShow, type RowAction, type RowHandlers } from './row/rowProps'
+export { default as AssetTable } from './list/AssetTable.vue'
+export { default as SamplesSection } from './list/SamplesSection.vue'

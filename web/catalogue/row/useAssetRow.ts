@@ -5,7 +5,7 @@ import { useRouter } from 'vue-router'
 import type { SampleRecord } from '@/core/api/types'
 import { isDesktopShell } from '@/core/bridge'
 import { useSessionStore } from '@/core/session'
-import { useDownloadStore } from '@/downloads'
+import { useDownloadStore, useSampleDrag } from '@/downloads'
 import { getAudioPlayer } from '../player/audioPlayer'
 import { createPressLimiter } from '../player/controls'
 import { useDockPlayerStore } from '../player/dockPlayerStore'
@@ -39,8 +39,10 @@ export function useAssetRow(props: AssetRowInput, waveformArea: Readonly<Ref<HTM
   const hasPeaks = computed(() => (props.asset.waveform_peaks?.length ?? 0) > 0)
   const processing = computed(() => processingLabel(props.asset.processing_status, session.role))
 
-  // The download queue's newest item for this sample (desktop only).
+  // The download queue's newest item for this sample (desktop only), and
+  // the drag of a downloaded sample out of the window.
   const downloads = isDesktopShell ? useDownloadStore() : null
+  const drag = useSampleDrag(asset)
   const queueItem = computed(() => downloads?.queue.find((item) => item.sampleId === props.asset.id) ?? null)
   const isQueued = computed(() => queueItem.value?.status === 'queued' || queueItem.value?.status === 'downloading')
   const isDownloaded = computed(() => queueItem.value?.status === 'done')
@@ -194,13 +196,20 @@ export function useAssetRow(props: AssetRowInput, waveformArea: Readonly<Ref<HTM
     if (pack?.id) void router.push(`/sample-pack/${pack.id}`)
   }
 
+  /** A click on the row itself plays, unless it ends a drag. */
+  function onRowClick(event: MouseEvent) {
+    const target = event.target as Element | null
+    if (target?.closest('a, button, input, [data-row-stop]') || drag.clickEndsDrag()) return
+    togglePlay()
+  }
+
   /** Keys of a focused row: Space plays, D downloads, Enter opens the pack. */
-  function onKeydown(event: KeyboardEvent, dragging = false) {
+  function onKeydown(event: KeyboardEvent) {
     if (event.target !== event.currentTarget) return
     const isDownloadKey = event.code === 'KeyD' || event.key === 'd' || event.key === 'D'
     if (event.key !== ' ' && event.key !== 'Enter' && !isDownloadKey) return
     event.preventDefault()
-    if (dragging) return
+    if (drag.dragging.value) return
     event.stopPropagation()
     if (event.key === ' ') togglePlay()
     else if (event.key === 'Enter') openPack()
@@ -225,7 +234,9 @@ export function useAssetRow(props: AssetRowInput, waveformArea: Readonly<Ref<HTM
     reveal,
     openSample,
     openPack,
+    onRowClick,
     onKeydown,
+    drag,
     handle,
   }
 }
