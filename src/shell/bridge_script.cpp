@@ -1,104 +1,11 @@
-// The script injected at document start into the main frame of the app's own
-// pages: window.__DESKTOP_IPC__.
+// The script of window.__DESKTOP_IPC__ (src/shell/bridge.js, compiled in).
 #include "shell/bridge_script.hpp"
 
 namespace shell {
+
+extern const char* const kBridgeScriptSource;
+
 namespace {
-
-// @TOKEN@, @HANDLER@ and @EMIT@ are filled in per web view.
-// @TOKEN@, @SCHEME@ and @EMIT@ are filled in per web view.
-constexpr std::string_view kScript = R"js((() => {
-  'use strict';
-  const TOKEN = '@TOKEN@';
-  const BASE = '@SCHEME@://localhost/';
-  // Held from the start, so later changes to the page's globals cannot
-  // redirect the bridge.
-  const send = window.fetch.bind(window);
-  const encodeText = encodeURIComponent;
-  const parse = JSON.parse;
-  const stringify = JSON.stringify;
-  const U8 = Uint8Array;
-  const isView = ArrayBuffer.isView;
-  const getPrototypeOf = Object.getPrototypeOf;
-  const ObjectProto = Object.prototype;
-
-  // Callback channels: an object with an onmessage handler travels as a
-  // number; the native side's messages come back through __emit. Ids start at
-  // a random point so a message meant for an earlier page never reaches a
-  // channel of this one.
-  const channels = new Map();
-  const channelIds = new WeakMap();
-  const seed = new Uint32Array(1);
-  crypto.getRandomValues(seed);
-  let nextId = seed[0] * 1024 + 1;
-
-  function channelId(channel) {
-    let id = channelIds.get(channel);
-    if (id === undefined) {
-      id = nextId++;
-      channelIds.set(channel, id);
-      channels.set(id, channel);
-    }
-    return id;
-  }
-
-  function encode(value) {
-    if (value === null || typeof value !== 'object') return value;
-    if (typeof value.onmessage === 'function') return channelId(value);
-    if (Array.isArray(value)) return value.map(encode);
-    const proto = getPrototypeOf(value);
-    if (proto !== ObjectProto && proto !== null) return value;
-    const out = {};
-    for (const key of Object.keys(value)) out[key] = encode(value[key]);
-    return out;
-  }
-
-  function bodyBytes(body) {
-    if (body === undefined || body === null) return undefined;
-    let bytes;
-    if (body instanceof ArrayBuffer) bytes = new U8(body);
-    else if (isView(body)) bytes = new U8(body.buffer, body.byteOffset, body.byteLength);
-    else throw 'options.body must be a Uint8Array or an ArrayBuffer';
-    // A view over part of a larger buffer would carry the whole buffer.
-    return bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength ? bytes : bytes.slice();
-  }
-
-  const errorText = (e) => (typeof e === 'string' ? e : String(e && e.message !== undefined ? e.message : e));
-
-  // 200 carries JSON or raw bytes; anything else carries the error text.
-  async function settle(response) {
-    if (!response.ok) throw await response.text();
-    const type = response.headers.get('content-type') || '';
-    if (type.startsWith('application/octet-stream')) return new U8(await response.arrayBuffer());
-    return parse(await response.text());
-  }
-
-  function invoke(name, args = {}, options = {}) {
-    try {
-      if (typeof name !== 'string') throw 'command name must be a string';
-      const argsText = stringify(encode(args === undefined || args === null ? {} : args));
-      const body = bodyBytes(options && options.body);
-      const url = BASE + encodeText(name) + '?t=' + TOKEN + '&a=' + encodeText(argsText);
-      return send(url, { method: 'POST', body, cache: 'no-store', credentials: 'omit' }).then(settle, (e) => {
-        throw errorText(e);
-      });
-    } catch (e) {
-      return Promise.reject(errorText(e));
-    }
-  }
-
-  Object.defineProperty(window, '@EMIT@', {
-    value: (id, message) => {
-      const channel = channels.get(id);
-      if (channel) channel.onmessage(message);
-    },
-  });
-  Object.defineProperty(window, '__DESKTOP_IPC__', {
-    value: Object.freeze({ invoke }),
-    enumerable: true,
-  });
-})();
-)js";
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -108,7 +15,7 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 }  // namespace
 
 std::string bridge_script(std::string_view token, std::string_view scheme, std::string_view emit_name) {
-  std::string script(kScript);
+  std::string script(kBridgeScriptSource);
   replace_all(script, "@TOKEN@", token);
   replace_all(script, "@SCHEME@", scheme);
   replace_all(script, "@EMIT@", emit_name);
