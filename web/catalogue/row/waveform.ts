@@ -28,20 +28,29 @@ export interface WaveformView {
 }
 
 /**
- * One value per bar in 0..1, scaled to the highest peak: each bar takes the
- * loudest peak of its stretch, so short peaks are never lost between bars.
+ * One value per bar in 0..1, scaled to the highest peak. With more peaks
+ * than bars each bar takes the loudest of its stretch, so short hits are
+ * never lost; with fewer, bars follow a line between neighbouring peaks.
  */
 export function barLevels(peaks: readonly number[], bars: number): number[] {
   if (bars <= 0 || peaks.length === 0) return []
-  let highest = 0
-  for (const p of peaks) highest = Math.max(highest, Math.abs(p) || 0)
+  const values = peaks.map((p) => Math.abs(p) || 0)
+  const highest = Math.max(...values)
+  if (highest === 0) return new Array<number>(bars).fill(0)
   const levels: number[] = []
   for (let i = 0; i < bars; i++) {
-    const from = Math.floor((i * peaks.length) / bars)
-    const to = Math.max(from + 1, Math.floor(((i + 1) * peaks.length) / bars))
-    let level = 0
-    for (let j = from; j < to; j++) level = Math.max(level, Math.abs(peaks[j]) || 0)
-    levels.push(highest > 0 ? level / highest : 0)
+    let level: number
+    if (values.length >= bars) {
+      const from = Math.floor((i * values.length) / bars)
+      const to = Math.max(from + 1, Math.floor(((i + 1) * values.length) / bars))
+      level = Math.max(...values.slice(from, to))
+    } else {
+      const at = bars === 1 ? 0 : (i * (values.length - 1)) / (bars - 1)
+      const low = Math.floor(at)
+      const high = Math.min(values.length - 1, low + 1)
+      level = values[low] + (values[high] - values[low]) * (at - low)
+    }
+    levels.push(level / highest)
   }
   return levels
 }

@@ -1,0 +1,139 @@
+// The catalogue pages in Chromium against the stand-in: search and paging,
+// arrow-key playback, the two list layouts, a missing pack, and the
+// whole-pack download in a desktop window.
+import type { Browser, BrowserContext, Page } from 'playwright-core'
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest'
+import { launchChromium, openApp, standin, standinUrl } from '../support/harness'
+
+let browser: Browser
+let context: BrowserContext | null = null
+
+beforeAll(async () => {
+  browser = await launchChromium()
+})
+afterAll(() => browser?.close())
+beforeEach(() => standin.reset())
+afterEach(async () => {
+  await context?.close()
+  context = null
+})
+
+/** Adds an approved pack of `count` samples titled "<title> <n>". */
+async function bulkPack(count: number, title: string): Promise<{ id: string; sample_ids: string[] }> {
+  const response = await fetch(standinUrl('/__test/catalogue/pack'), {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ count, title }),
+  })
+  return response.json()
+}
+
+async function open(path: string, width = 1280, initScript?: string): Promise<Page> {
+  const opened = await openApp(browser, path, { initScript })
+  context = opened.context
+  await opened.page.setViewportSize({ width, height: 800 })
+  return opened.page
+}
+
+const rowIds = (page: Page) =>
+  page.$$eval('[data-asset-item]', (rows) => rows.map((r) => r.getAttribute('data-sample-id') ?? r.getAttribute('data-asset-item')))
+
+const playingSrc = (page: Page) =>
+  page.evaluate(() => {
+    const audio = document.querySelector<HTMLAudioElement>('audio[data-preview-audio]')
+    return audio && !audio.paused ? audio.src : null
+  })
+
+describe('search page', () => {
+  it('scrolls through three pages without repeating a row', async () => {
+    await bulkPack(70, 'Bulk')
+    const page = await open('/search?q=Bulk')
+    await page.waitForSelector('[data-layout="table"] [data-asset-item]')
+    expect(await rowIds(page)).toHaveLength(20)
+    for (const shown of [40, 60]) {
+      await page.locator('[data-slot="list-end"]').scrollIntoViewIfNeeded()
+      await page.waitForFunction((n) => document.querySelectorAll('[data-asset-item]').length >= n, shown)
+    }
+    const ids = await rowIds(page)
+    expect(ids.length).toBeGreaterThanOrEqual(60)
+    expect(new Set(ids).size).toBe(ids.length)
+    const pages = (await standin.log({ method: 'GET', path: '/api/v1/samples' })).map((e) => new URLSearchParams(e.query).get('page'))
+    expect(pages.slice(0, 3)).toEqual([null, '2', '3'])
+    expect(new URL(page.url()).search).toBe('?q=Bulk')
+  })
+
+  it('ArrowDown plays the first row, then the next, and focuses it', async () => {
+    const { sample_ids } = await bulkPack(5, 'Arrows')
+    const page = await open('/search?q=Arrows')
+    await page.waitForSelector('[data-asset-item]')
+    // The search box takes the focus on open; arrows there move its caret.
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur())
+    await page.keyboard.press('ArrowDown')
+    await page.waitForFunction(() => !!document.querySelector('audio[data-preview-audio]') && !document.querySelector<HTMLAudioElement>('audio[data-preview-audio]')!.paused)
+    const first = await playingSrc(page)
+    await page.keyboard.press('ArrowDown')
+    await page.waitForFunction((src) => {
+      const audio = document.querySelector<HTMLAudioElement>('audio[data-preview-audio]')
+      return !!audio && !audio.paused && audio.src !== src
+    }, first)
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('data-asset-item'))).toBe(sample_ids[1])
+    expect(await page.textContent('[data-slot="dock-title"]')).toBe('Arrows 2')
+  })
+
+  it.each([
+    [639, 'cards'],
+    [640, 'table'],
+  ])('at %i px wide the rows are %s', async (width, layout) => {
+    await bulkPack(3, 'Layout')
+    const page = await open('/search?q=Layout', width)
+    await page.waitForSelector('[data-asset-item]')
+    expect(await page.$$eval('[data-layout]', (els) => els.map((e) => e.getAttribute('data-layout')))).toEqual([layout])
+  })
+})
+
+describe('pack page', () => {
+  it('a missing pack opened after another shows "Пак не найден"', async () => {
+    const page = await open('/sample-pack/pack-1')
+    await page.waitForSelector('[data-slot="pack-title"]')
+    await page.evaluate(() => {
+      history.pushState({}, '', '/sample-pack/no-such-pack')
+      dispatchEvent(new PopStateEvent('popstate'))
+    })
+    await page.waitForSelector('text=Пак не найден')
+    expect(await page.$('[data-slot="pack-title"]')).toBeNull()
+  })
+
+  it('in a desktop window queues every sample of a 120-sample pack', async () => {
+    const { id, sample_ids } = await bulkPack(120, 'Whole')
+    // A desktop bridge that saves nothing: enough for the queue to run.
+    const desktop = `window.__DESKTOP_IPC__ = { invoke: async (name, args) => {
+      if (name === 'pickFolder') return '/tmp/lirvat-e2e'
+      if (name === 'download_file') return args.destFolder + '/' + args.filename
+      return null
+    } }`
+    const page = await open(`/sample-pack/${id}`, 1280, desktop)
+    const button = page.locator('[data-slot="pack-download"]')
+    await button.waitFor()
+    expect(await button.textContent()).toContain('Скачать весь пак')
+    await standin.clearLog()
+    await button.click()
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem('lirvat_download_queue') ?? '[]').length === 120)
+    const queue: Array<{ sampleId: string; filename: string; packId: string }> = await page.evaluate(() =>
+      JSON.parse(localStorage.getItem('lirvat_download_queue')!),
+    )
+    expect(new Set(queue.map((item) => item.sampleId))).toEqual(new Set(sample_ids))
+    expect(queue.every((item) => item.packId === id)).toBe(true)
+    // Each file keeps the format it is stored in.
+    const stored = await (await fetch(standinUrl(`/api/v1/samples?pack_id=${id}&limit=200`))).json()
+    const extension = new Map<string, string>(stored.items.map((s: { id: string; file_path: string }) => [s.id, s.file_path.split('.').pop()]))
+    expect(queue.map((item) => item.filename)).toEqual(queue.map((item) => `Whole ${Number(item.sampleId.slice(-5))}.${extension.get(item.sampleId)}`))
+    const pageRequests = (await standin.log({ method: 'GET', path: '/api/v1/samples' }))
+      .map((e) => new URLSearchParams(e.query))
+      .filter((q) => q.get('pack_id') === id && q.get('limit') === '50')
+      .map((q) => q.get('page'))
+    expect(pageRequests).toEqual(['1', '2', '3'])
+    await page.waitForFunction(() => document.querySelector('[data-slot="pack-download"]')?.textContent?.includes('Загружено'), null, {
+      timeout: 30_000,
+    })
+  })
+})
