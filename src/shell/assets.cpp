@@ -175,11 +175,14 @@ constexpr std::size_t kSignatureScan = 256 * 1024;
 constexpr std::array<std::string_view, 5> kTextSignatures{"text/html", "text/xml", "application/xml", "image/svg+xml",
                                                           "text/rtf"};
 
-// "<" of HTML, XML and SVG, "{" of RTF.
-bool opens_with_markup(std::string_view text) {
+// "<" of HTML, XML and SVG, "{\rtf" of RTF. A JSON file opens with "{" too,
+// and libmagic calls it HTML when a string in it holds a tag.
+bool opens_with_markup(std::string_view type, std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::size_t first = text.find_first_not_of(" \t\r\n\f");
-  return first != std::string_view::npos && (text[first] == '<' || text[first] == '{');
+  if (first == std::string_view::npos) return false;
+  text.remove_prefix(first);
+  return type == "text/rtf" ? text.starts_with("{\\rtf") : text.starts_with('<');
 }
 
 std::optional<std::string> signature_type(std::string_view bytes) {
@@ -193,7 +196,7 @@ std::optional<std::string> signature_type(std::string_view bytes) {
   bool binary = answer.ends_with("charset=binary");
   if (type == "text/plain" || type == "application/octet-stream") return std::nullopt;
   if (!binary && (std::find(kTextSignatures.begin(), kTextSignatures.end(), type) == kTextSignatures.end() ||
-                  !opens_with_markup(bytes)))
+                  !opens_with_markup(type, bytes)))
     return std::nullopt;
   return std::string(type);
 }

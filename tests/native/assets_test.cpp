@@ -33,6 +33,8 @@ const std::string kWebp(
     "\xc4\x0b\xff \xb9\x61u\xc8\xd7\xff ?\xe4\x07\xfc\x80\xff\xf8\xf2\0\0\0",
     68);
 const std::string kAnimation = "{\"v\":\"5.7.4\",\"fr\":30,\"ip\":0,\"op\":60,\"w\":100,\"h\":100,\"layers\":[]}";
+// libmagic calls this HTML for the tag inside the string; JSON is no markup.
+const std::string kTaggedJson = "{\"tpl\":\"<!DOCTYPE html><html><body></body></html>\"}";
 const std::string kManifest = "{\"name\":\"LIRVAT\",\"display\":\"standalone\",\"icons\":[]}";
 
 const std::map<std::string, std::string>& fixture_files() {
@@ -52,6 +54,7 @@ const std::map<std::string, std::string>& fixture_files() {
       {"/images/my file.png", kPng},
       {"/fonts/\xd1\x88\xd1\x80\xd0\xb8\xd1\x84\xd1\x82.woff2", std::string("wOF2\0\x01\0\0", 8)},
       {"/animations/loading.json", kAnimation},
+      {"/animations/tagged.json", kTaggedJson},
       {"/manifest.webmanifest", kManifest},
       {"/notes.txt", "plain words"},
       {"/table.csv", "a,b\n1,2\n"},
@@ -135,6 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"lirvat://localhost/images/noise.png", kPng, "image/png"},
         Case{"lirvat://localhost/images/gradient_2x.webp", kWebp, "image/webp"},
         Case{"lirvat://localhost/animations/loading.json", kAnimation, "application/json"},
+        Case{"lirvat://localhost/animations/tagged.json", kTaggedJson, "application/json"},
         Case{"lirvat://localhost/manifest.webmanifest", kManifest, "text/html"},
         Case{"lirvat://localhost/notes.txt", "plain words", "text/plain"},
         Case{"lirvat://localhost/table.csv", "a,b\n1,2\n", "text/csv"},
