@@ -44,6 +44,7 @@ app_lib::Result<Position> GtkWindowHandle::outer_position() const {
     gdk_window_get_frame_extents(gtk_widget_get_window(GTK_WIDGET(window_)), &frame);
     return Position{frame.x * s, frame.y * s};
   }
+  if (pending_position_) return *pending_position_;
   int x = 0, y = 0;
   gtk_window_get_position(window_, &x, &y);
   return Position{x * s, y * s};
@@ -72,6 +73,8 @@ app_lib::Status GtkWindowHandle::set_outer_position(Position p) {
   if (window_ == nullptr) return window_closed();
   // With the default north-west gravity this places the frame's corner.
   const int s = scale();
+  if (has_frame()) pending_position_.reset();
+  else pending_position_ = p;
   gtk_window_move(window_, to_logical(p.x, s), to_logical(p.y, s));
   return app_lib::success();
 }
@@ -99,12 +102,11 @@ app_lib::Status GtkWindowHandle::set_outer_size(Size size) {
 
 void GtkWindowHandle::on_map(GtkWidget*, GdkEvent*, gpointer self) {
   auto* handle = static_cast<GtkWindowHandle*>(self);
-  if (!handle->pending_outer_size_ || handle->window_ == nullptr) return;
-  if (gtk_window_is_maximized(handle->window_)) {
-    handle->pending_outer_size_.reset();
-    return;
-  }
-  (void)handle->set_outer_size(*handle->pending_outer_size_);
+  const auto position = std::exchange(handle->pending_position_, std::nullopt);
+  const auto size = std::exchange(handle->pending_outer_size_, std::nullopt);
+  if (handle->window_ == nullptr || gtk_window_is_maximized(handle->window_)) return;
+  if (size) (void)handle->set_outer_size(*size);
+  if (position) (void)handle->set_outer_position(*position);
 }
 
 app_lib::Status GtkWindowHandle::maximize() {

@@ -41,7 +41,10 @@ class GtkWindowHandle final : public Window {
   GtkWindow* window_;
   std::string label_;
   std::vector<std::function<void()>> close_listeners_;
-  // An outer size asked for before the frame existed; applied when it does.
+  // Geometry asked for before the frame existed, applied again once it does:
+  // only then is the frame's share known, and the window manager may have
+  // moved a window that it took to be larger.
+  std::optional<Position> pending_position_;
   std::optional<Size> pending_outer_size_;
   gulong map_handler_ = 0;
 };

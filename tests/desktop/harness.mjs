@@ -1,0 +1,368 @@
+// Real-window test harness: the app under its own Xvfb, optionally driven by
+// WebKitWebDriver. No npm dependencies (plain node, fetch and child_process).
+//
+// Test files are tests/desktop/*.test.mjs, run by ctest as `node --test FILE`
+// with these variables set (tests/desktop/CMakeLists.txt):
+//   LIRVAT_BIN, LIRVAT_TEST_BIN (automation allowed, SIGUSR1 = tray "quit"),
+//   LIRVAT_BROKEN_CONTEXT_BIN, LIRVAT_XCLOSE_BIN, WEBKIT_WEBDRIVER,
+//   LIRVAT_SOURCE_DIR.
+//
+// API
+//   paths                      the binaries above (from the environment)
+//   WINDOW_TITLE               "lirvat | samples library"
+//   APP_URL                    "lirvat://localhost/"
+//   startDisplay({ wm = true, dbus = true, size = '1920x1080' })
+//       -> Display { name (":N"), env, stop() }
+//       A fresh Xvfb on a free display number, with a window manager
+//       (openbox: frames, maximize) and a private D-Bus session bus.
+//   makeProfile()
+//       -> Profile { root, home, dataHome, cacheHome, configHome, runtimeDir,
+//                    tmp, downloads, stateFile, cacheDir, env, cleanup() }
+//       Isolated HOME / XDG folders / TMPDIR for one run or a series of runs.
+//       stateFile = <dataHome>/lirvat/window_state.json,
+//       cacheDir  = <tmp>/lirvat_samples, downloads = <home>/Downloads.
+//   launch(binary, { display, profile, env = {} })
+//       -> App { proc, pid, stdout(), stderr(), exited (Promise of
+//                { code, signal }), signal(name), stop() }
+//   waitForWindow(display, { title = WINDOW_TITLE, timeoutMs = 20000 })
+//       -> X window id (text) of the visible window with exactly that title
+//   findWindows(display, { title }) -> ids of visible windows with that title
+//   windowGeometry(display, id)
+//       -> { client: {x, y, width, height}, frame: {x, y, width, height},
+//            extents: {left, right, top, bottom} } (frame = client + WM frame)
+//   windowProperty(display, id, name) -> the property's value text, or null
+//   closeWindow(display, id)   asks the window to close (WM_DELETE_WINDOW)
+//   screenshot(display, file)  PNG of the whole screen (ImageMagick import)
+//   waitFor(fn, { timeoutMs = 15000, intervalMs = 100, what })
+//       polls fn() until it returns a truthy value, which it returns
+//   startDriver({ display, profile, env = {} })
+//       -> Driver { url, newSession({ binary = paths.lirvatTest, args = [] }),
+//                   stop() }
+//   Session (from driver.newSession)
+//       { id, command(method, path, body), execute(script, ...args),
+//         executeAsync(script, ...args), navigate(url), currentUrl(), title(),
+//         screenshotPng() -> Buffer, close() }
+//       execute runs `script` as a function body (use `return`); executeAsync
+//       passes a callback as the last argument.
+//   waitForPage(session, { timeoutMs }) waits until the page has loaded.
+//
+// Every process started here is stopped by its owner's stop(); tests should
+// call them in `after`/`finally`. Nothing here reads the user's own folders.
+import { spawn, execFile } from 'node:child_process'
+import { mkdtemp, mkdir, rm, writeFile, chmod } from 'node:fs/promises'
+import { createServer } from 'node:net'
+import { tmpdir } from 'node:os'
+import { join, resolve } from 'node:path'
+import { promisify } from 'node:util'
+
+const run = promisify(execFile)
+const sourceDir = process.env.LIRVAT_SOURCE_DIR ?? resolve(new URL('../..', import.meta.url).pathname)
+const buildDir = join(sourceDir, 'build')
+
+export const paths = {
+  lirvat: process.env.LIRVAT_BIN ?? join(buildDir, 'lirvat'),
+  lirvatTest: process.env.LIRVAT_TEST_BIN ?? join(buildDir, 'tests/desktop/lirvat-test'),
+  brokenContext: process.env.LIRVAT_BROKEN_CONTEXT_BIN ?? join(buildDir, 'tests/desktop/lirvat-broken-context'),
+  xclose: process.env.LIRVAT_XCLOSE_BIN ?? join(buildDir, 'tests/desktop/lirvat-xclose'),
+  driver: process.env.WEBKIT_WEBDRIVER ?? '/usr/bin/WebKitWebDriver',
+  sourceDir,
+}
+
+export const WINDOW_TITLE = 'lirvat | samples library'
+export const APP_URL = 'lirvat://localhost/'
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+
+export async function waitFor(fn, { timeoutMs = 15000, intervalMs = 100, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeoutMs
+  let lastError
+  for (;;) {
+    try {
+      const value = await fn()
+      if (value) return value
+    } catch (e) {
+      lastError = e
+    }
+    if (Date.now() > deadline) {
+      throw new Error(`timed out waiting for ${what}${lastError ? `: ${lastError.message}` : ''}`)
+    }
+    await sleep(intervalMs)
+  }
+}
+
+// A child that is killed with its owner; output kept for assertions.
+function startProcess(command, args, { env, stdio = ['ignore', 'pipe', 'pipe'] } = {}) {
+  const proc = spawn(command, args, { env, stdio })
+  let out = ''
+  let err = ''
+  proc.stdout?.on('data', (d) => (out += d))
+  proc.stderr?.on('data', (d) => (err += d))
+  const exited = new Promise((resolveExit) => {
+    proc.on('exit', (code, signal) => resolveExit({ code, signal }))
+    proc.on('error', (error) => resolveExit({ code: null, signal: null, error }))
+  })
+  let done = false
+  exited.then(() => (done = true))
+  return {
+    proc,
+    pid: proc.pid,
+    stdout: () => out,
+    stderr: () => err,
+    exited,
+    signal: (name) => {
+      if (!done) proc.kill(name)
+    },
+    async stop() {
+      if (done) return exited
+      proc.kill('SIGTERM')
+      const timer = setTimeout(() => proc.kill('SIGKILL'), 3000)
+      const result = await exited
+      clearTimeout(timer)
+      return result
+    },
+  }
+}
+
+function baseEnv(extra) {
+  // Only what the programs need: the user's own session stays out.
+  const env = { PATH: process.env.PATH ?? '/usr/bin:/bin', LANG: 'C.UTF-8' }
+  return { ...env, ...extra }
+}
+
+export async function startDisplay({ wm = true, dbus = true, size = '1920x1080' } = {}) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${size}x24`, '-nolisten', 'tcp', '-noreset'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  })
+  const xvfbExited = new Promise((r) => xvfb.on('exit', r))
+  const number = await new Promise((resolveNumber, reject) => {
+    let text = ''
+    xvfb.stdio[3].on('data', (d) => {
+      text += d
+      if (text.includes('\n')) resolveNumber(text.trim())
+    })
+    xvfb.on('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)))
+  })
+  const name = `:${number}`
+  const env = { DISPLAY: name }
+  const owned = []
+  const display = {
+    name,
+    env,
+    async stop() {
+      for (const p of owned.reverse()) await p.stop()
+      xvfb.kill('SIGTERM')
+      await xvfbExited
+    },
+  }
+  try {
+    if (dbus) {
+      const bus = startProcess('dbus-daemon', ['--session', '--nofork', '--nopidfile', '--print-address=1'], {
+        env: baseEnv({}),
+      })
+      owned.push(bus)
+      env.DBUS_SESSION_BUS_ADDRESS = await waitFor(() => bus.stdout().split('\n')[0].trim(), {
+        what: 'the D-Bus session bus',
+      })
+    }
+    if (wm) {
+      owned.push(startProcess('openbox', ['--sm-disable'], { env: baseEnv({ ...env, HOME: tmpdir() }) }))
+      await waitFor(
+        async () => (await x11(display, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])).includes('window id'),
+        { what: 'the window manager' },
+      )
+    }
+  } catch (e) {
+    await display.stop()
+    throw e
+  }
+  return display
+}
+
+async function x11(display, command, args) {
+  const { stdout } = await run(command, args, { env: baseEnv(display.env) })
+  return stdout
+}
+
+export async function makeProfile() {
+  const root = await mkdtemp(join(tmpdir(), 'lirvat-desktop-'))
+  const p = {
+    root,
+    home: join(root, 'home'),
+    dataHome: join(root, 'data'),
+    cacheHome: join(root, 'cache'),
+    configHome: join(root, 'config'),
+    runtimeDir: join(root, 'runtime'),
+    tmp: join(root, 'tmp'),
+  }
+  for (const dir of Object.values(p)) await mkdir(dir, { recursive: true })
+  await chmod(p.runtimeDir, 0o700)
+  p.downloads = join(p.home, 'Downloads')
+  await mkdir(p.downloads)
+  await writeFile(join(p.configHome, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+  p.stateFile = join(p.dataHome, 'lirvat', 'window_state.json')
+  p.cacheDir = join(p.tmp, 'lirvat_samples')
+  p.env = {
+    HOME: p.home,
+    XDG_DATA_HOME: p.dataHome,
+    XDG_CACHE_HOME: p.cacheHome,
+    XDG_CONFIG_HOME: p.configHome,
+    XDG_RUNTIME_DIR: p.runtimeDir,
+    TMPDIR: p.tmp,
+    // No accessibility bus, portals or Wayland in the test session.
+    NO_AT_BRIDGE: '1',
+    GTK_A11Y: 'none',
+    GTK_USE_PORTAL: '0',
+    GDK_BACKEND: 'x11',
+  }
+  p.cleanup = () => rm(root, { recursive: true, force: true })
+  return p
+}
+
+export function launch(binary, { display, profile, env = {} }) {
+  return startProcess(binary, [], { env: baseEnv({ ...display.env, ...profile.env, ...env }) })
+}
+
+export async function findWindows(display, { title = WINDOW_TITLE } = {}) {
+  const pattern = `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`
+  try {
+    const out = await x11(display, 'xdotool', ['search', '--onlyvisible', '--name', pattern])
+    return out.split('\n').filter(Boolean)
+  } catch {
+    return [] // xdotool exits 1 when nothing matches
+  }
+}
+
+export async function waitForWindow(display, { title = WINDOW_TITLE, timeoutMs = 20000 } = {}) {
+  const ids = await waitFor(async () => {
+    const found = await findWindows(display, { title })
+    return found.length ? found : null
+  }, { timeoutMs, what: `a window titled "${title}"` })
+  return ids[0]
+}
+
+export async function windowProperty(display, id, name) {
+  const out = await x11(display, 'xprop', ['-id', id, name])
+  if (out.includes('not found') || out.includes('no such atom')) return null
+  // "NAME(TYPE) = value", or "NAME(TYPE):" followed by indented lines.
+  const eq = out.indexOf(' = ')
+  return (eq >= 0 ? out.slice(eq + 3) : out.slice(out.indexOf(':') + 1)).trim()
+}
+
+export async function windowGeometry(display, id) {
+  const info = await x11(display, 'xwininfo', ['-id', id])
+  const field = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1])
+  const client = {
+    x: field('Absolute upper-left X'),
+    y: field('Absolute upper-left Y'),
+    width: field('Width'),
+    height: field('Height'),
+  }
+  const raw = await windowProperty(display, id, '_NET_FRAME_EXTENTS')
+  const [left, right, top, bottom] = raw ? raw.split(',').map((v) => Number(v.trim())) : [0, 0, 0, 0]
+  return {
+    client,
+    extents: { left, right, top, bottom },
+    frame: {
+      x: client.x - left,
+      y: client.y - top,
+      width: client.width + left + right,
+      height: client.height + top + bottom,
+    },
+  }
+}
+
+export async function closeWindow(display, id) {
+  await x11(display, paths.xclose, [id])
+}
+
+export async function screenshot(display, file) {
+  await x11(display, 'import', ['-window', 'root', file])
+}
+
+async function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer()
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address()
+      server.close(() => resolvePort(port))
+    })
+    server.on('error', reject)
+  })
+}
+
+export async function startDriver({ display, profile, env = {} }) {
+  const port = await freePort()
+  const proc = startProcess(paths.driver, [`--port=${port}`, '--host=local'], {
+    env: baseEnv({ ...display.env, ...profile.env, ...env }),
+  })
+  const url = `http://127.0.0.1:${port}`
+  try {
+    await waitFor(async () => (await fetch(`${url}/status`)).ok, { what: 'WebKitWebDriver' })
+  } catch (e) {
+    await proc.stop()
+    throw new Error(`${e.message}\n${proc.stderr()}`)
+  }
+  const sessions = new Set()
+  return {
+    url,
+    process: proc,
+    async newSession({ binary = paths.lirvatTest, args = [] } = {}) {
+      const body = {
+        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
+      }
+      const value = await driverCommand(url, 'POST', '/session', body)
+      const session = makeSession(url, value.sessionId)
+      sessions.add(session)
+      session.closed.then(() => sessions.delete(session))
+      return session
+    },
+    async stop() {
+      for (const s of sessions) await s.close().catch(() => {})
+      await proc.stop()
+    },
+  }
+}
+
+async function driverCommand(url, method, path, body) {
+  const res = await fetch(url + path, {
+    method,
+    headers: { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  })
+  const json = await res.json()
+  if (!res.ok) {
+    const v = json.value ?? {}
+    throw new Error(`WebDriver ${method} ${path}: ${v.error ?? res.status}: ${v.message ?? ''}`)
+  }
+  return json.value
+}
+
+function makeSession(url, id) {
+  let markClosed
+  const closed = new Promise((r) => (markClosed = r))
+  const command = (method, path, body) => driverCommand(url, method, `/session/${id}${path}`, body)
+  return {
+    id,
+    closed,
+    command,
+    execute: (script, ...args) => command('POST', '/execute/sync', { script, args }),
+    executeAsync: (script, ...args) => command('POST', '/execute/async', { script, args }),
+    navigate: (to) => command('POST', '/url', { url: to }),
+    currentUrl: () => command('GET', '/url'),
+    title: () => command('GET', '/title'),
+    screenshotPng: async () => Buffer.from(await command('GET', '/screenshot'), 'base64'),
+    // Ends the session; the driver then stops the app. An app that has
+    // already gone (its window closed) is fine.
+    async close() {
+      await driverCommand(url, 'DELETE', `/session/${id}`).catch(() => {})
+      markClosed()
+    },
+  }
+}
+
+export async function waitForPage(session, { timeoutMs = 20000 } = {}) {
+  return waitFor(async () => (await session.execute('return document.readyState')) === 'complete', {
+    timeoutMs,
+    what: 'the page to load',
+  })
+}
