@@ -1,4 +1,6 @@
 #include <FLAC/metadata.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -55,6 +57,11 @@ app_lib::Status write_flac_tags(const std::string& path, const std::string& titl
   if (block == nullptr || !set_field(block, "TITLE", title) || !set_field(block, "ARTIST", artist) ||
       !set_field(block, "COMMENT", comment))
     return app_lib::fail("libFLAC write failed: FLAC__METADATA_CHAIN_STATUS_MEMORY_ALLOCATION_ERROR");
+  // When the tags outgrow the padding, libFLAC writes a new file and renames
+  // it over this one, which needs only the folder's rights.
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+    return app_lib::fail(std::string("libFLAC write failed: ") +
+                         FLAC__Metadata_ChainStatusString[FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE]);
   FLAC__metadata_chain_sort_padding(chain.get());
   if (!FLAC__metadata_chain_write(chain.get(), true, false))
     return app_lib::fail("libFLAC write failed: " + chain_error(chain.get()));

@@ -165,6 +165,11 @@ app_lib::Status write_wav_tags(const std::string& path, const std::string& title
   // Every RIFF size is 32 bits: a larger file could not be read back.
   if (4 + area > UINT32_MAX) return app_lib::fail("write wav failed: the file would exceed the 4 GiB limit of RIFF");
 
+  // The copy is renamed over the file, which needs only the folder's rights:
+  // a file the user may not write must stay as it is.
+  if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
+    return app_lib::fail("write wav failed: " + os_error(errno));
+
   std::string head = "RIFF";
   put_u32(head, static_cast<std::uint32_t>(4 + area));
   head += "WAVE";

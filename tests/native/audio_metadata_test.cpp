@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <sstream>
@@ -94,6 +97,45 @@ TEST_F(AudioDispatch, ExtensionCaseDoesNotMatter) {
   ASSERT_FALSE(flac);
   EXPECT_EQ(flac.error(), "libFLAC read failed: FLAC__METADATA_CHAIN_STATUS_NOT_A_FLAC_FILE");
   EXPECT_EQ(lines.str(), "");
+}
+
+// The file is read-only, its folder is not: writing a copy beside it and
+// renaming it over the file would need only the folder's rights.
+TEST(TagWriteRights, AFileTheUserMayNotWriteStaysAsItWas) {
+  scratch::Dir fixtures;
+  const fs::path wav = fixtures / "tone.wav", flac = fixtures / "tone.flac";
+  ASSERT_TRUE(scratch::run("sox -n -r 44100 -c 1 -b 16 " + wav.string() + " synth 0.1 sine 440"));
+  ASSERT_TRUE(scratch::run("flac --totally-silent -o " + flac.string() + " " + wav.string()));
+  // Longer than the FLAC padding, so libFLAC would write a whole new file.
+  const std::string title(20000, 't');
+  const struct {
+    const char* name;
+    std::string bytes;
+    const char* error;
+  } cases[] = {
+      {"s.wav", std::string("RIFF\x04\x00\x00\x00WAVEdata\x00\x00\x00\x00", 20), "write wav failed: Permission denied"},
+      {"s.mp3", "not really audio", "id3 write failed: Permission denied"},
+      {"s.flac", scratch::read(flac), "libFLAC write failed: FLAC__METADATA_CHAIN_STATUS_ERROR_OPENING_FILE"},
+  };
+  for (const auto& c : cases) {
+    scratch::Dir dir;
+    fs::permissions(dir.path, fs::perms::all);
+    const fs::path file = dir / c.name;
+    scratch::write(file, c.bytes);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      // Root may write anything: the writer runs as an ordinary user.
+      if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+      auto done = audio_metadata::write_audio_metadata(file.string(), title, "a", "1");
+      ::_exit(!done && done.error() == c.error ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name;
+    EXPECT_EQ(scratch::read(file), c.bytes) << c.name;
+    EXPECT_EQ(scratch::names_in(dir.path), std::vector<std::string>{c.name});
+  }
 }
 
 TEST(PathLock, OneFileByAnySpellingIsWorkedOnByOneCallAtATime) {
