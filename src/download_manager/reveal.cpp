@@ -80,6 +80,10 @@ app_lib::Status reveal_in_folder_with(const std::string& path, const RevealSeam&
   if (uri.empty()) return app_lib::fail("open -R failed: the path cannot be expressed as a file URI");
   if (show_item_over_dbus(seam.bus_address, uri)) return app_lib::success();
 
+  // A file whose folder is gone has nothing to show; like a missing file,
+  // that is no failure of the command.
+  std::error_code missing;
+  if (!std::filesystem::exists(absolute.parent_path(), missing)) return app_lib::success();
   const std::string folder_uri = file_uri(absolute.parent_path());
   const std::string problem = seam.open_folder ? seam.open_folder(folder_uri) : "no folder opener";
   if (!problem.empty()) return app_lib::fail("open -R failed: " + problem);

@@ -171,6 +171,7 @@ TEST(Reveal, WithoutAFileManagerTheFolderOpens) {
   const struct {
     std::string address;
   } cases[] = {{bus.address}, {""}, {"unix:path=" + (dir / "no-bus").string()}};
+  fs::create_directory(dir / "sub dir");
   for (const auto& c : cases) {
     Recorder recorder;
     ASSERT_TRUE(download_manager::reveal_in_folder_with((dir / "sub dir/a b.wav").string(), recorder.seam(c.address)));
@@ -178,11 +179,22 @@ TEST(Reveal, WithoutAFileManagerTheFolderOpens) {
     EXPECT_EQ(path_of(recorder.opened[0]), (dir / "sub dir").string());
   }
 
+  // A file whose folder is gone answers null with nothing opened.
+  Recorder gone;
+  gone.answer = "Error when getting information for file: No such file or directory";
+  ASSERT_TRUE(download_manager::reveal_in_folder_with((dir / "gone/a.wav").string(), gone.seam("")));
+  EXPECT_TRUE(gone.opened.empty());
+
   // A relative path is taken from the current folder.
+  const fs::path before = fs::current_path();
+  fs::current_path(dir.path);
+  fs::create_directory("x");
   Recorder relative;
-  ASSERT_TRUE(download_manager::reveal_in_folder_with("x/y.wav", relative.seam("")));
+  const auto shown = download_manager::reveal_in_folder_with("x/y.wav", relative.seam(""));
+  fs::current_path(before);
+  ASSERT_TRUE(shown);
   ASSERT_EQ(relative.opened.size(), 1u);
-  EXPECT_EQ(path_of(relative.opened[0]), (fs::current_path() / "x").string());
+  EXPECT_EQ(path_of(relative.opened[0]), (dir / "x").string());
 }
 
 TEST(Reveal, AFolderThatCannotBeOpenedKeepsTheErrorPrefix) {
