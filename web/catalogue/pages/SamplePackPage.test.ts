@@ -1,0 +1,86 @@
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
+import { createPinia, setActivePinia, type Pinia } from 'pinia'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { createMemoryHistory, createRouter } from 'vue-router'
+import type { SamplePackRecord } from '@/core/api/types'
+import { fakeApi, freshFakeApi } from '../fakeApi'
+import { sampleRecord } from '../fixtures'
+import SamplePackPage from './SamplePackPage.vue'
+import SamplePage from './SamplePage.vue'
+
+vi.mock('@/core/api/client', async () => (await import('../fakeApi')).fakeClientModule())
+
+const pack = (id: string): SamplePackRecord => ({ id, title: `Pack ${id}`, moderation_status: 'approved', created_at: '' })
+const mounted: VueWrapper[] = []
+let pinia: Pinia
+
+/** A page at `path` as the shell shows it: one instance per address. */
+async function show(component: typeof SamplePackPage | typeof SamplePage, path: string) {
+  const router = createRouter({
+    history: createMemoryHistory(),
+    routes: [
+      { path: '/sample-pack/:id', component },
+      { path: '/sample/:id', component },
+      { path: '/:any(.*)*', name: 'Search', component: { template: '<div/>' } },
+    ],
+  })
+  await router.push(path)
+  const page = mount(component, { global: { plugins: [pinia, router], stubs: { SamplesSection: true, AssetTable: true } } })
+  mounted.push(page)
+  return page
+}
+
+beforeEach(() => {
+  pinia = createPinia()
+  setActivePinia(pinia)
+  freshFakeApi()
+})
+afterEach(() => mounted.splice(0).forEach((page) => page.unmount()))
+
+describe('a late answer for the page opened before', () => {
+  it('never shows on the pack page opened after it', async () => {
+    const first = await show(SamplePackPage, '/sample-pack/p1')
+    const [forFirst] = fakeApi.current.open('/api/v1/sample-packs/{pack_id}')
+    first.unmount()
+    const second = await show(SamplePackPage, '/sample-pack/p2')
+    const [forSecond] = fakeApi.current.open('/api/v1/sample-packs/{pack_id}').filter((c) => c !== forFirst)
+    await forSecond.fail(404, { detail: 'Пак не найден' })
+    await forFirst.ok(pack('p1'))
+    await flushPromises()
+    expect(second.text()).toContain('Пак не найден')
+    expect(second.text()).not.toContain('Pack p1')
+  })
+
+  it('never shows on the sample page once its id has changed', async () => {
+    const page = await show(SamplePage, '/sample/a')
+    const [forFirst] = fakeApi.current.open('/api/v1/samples/{sample_id}')
+    await page.vm.$router.push('/sample/b')
+    await flushPromises()
+    const [forSecond] = fakeApi.current.open('/api/v1/samples/{sample_id}').filter((c) => c !== forFirst)
+    await forSecond.ok(sampleRecord('b', { title: 'Bee' }))
+    await forFirst.ok(sampleRecord('a', { title: 'Ay' }))
+    await flushPromises()
+    expect(page.text()).toContain('Bee')
+    expect(page.text()).not.toContain('Ay')
+  })
+})
+
+describe('sample page', () => {
+  it('shows "Похожие семплы не найдены" without similar samples', async () => {
+    const page = await show(SamplePage, '/sample/a')
+    await fakeApi.current.open('/api/v1/samples/{sample_id}')[0].ok(sampleRecord('a'))
+    await fakeApi.current.open('/api/v1/samples/{sample_id}/similar')[0].ok({ items: [] })
+    await flushPromises()
+    expect(page.text()).toContain('Похожие семплы не найдены')
+  })
+
+  it.each([
+    ['a 404', (call: { fail: (s: number) => Promise<void> }) => call.fail(404)],
+    ['no answer at all', (call: { drop: () => Promise<void> }) => call.drop()],
+  ])('%s shows "Семпл не найден"', async (_, answer) => {
+    const page = await show(SamplePage, '/sample/a')
+    await answer(fakeApi.current.open('/api/v1/samples/{sample_id}')[0] as never)
+    await flushPromises()
+    expect(page.text()).toContain('Семпл не найден')
+  })
+})
