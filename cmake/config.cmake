@@ -1,6 +1,7 @@
 # Generates the compiled-in configuration: the deployment settings
 # (configuration/settings.json) and the application configuration
-# (configuration/app.json, whose "${name}" texts refer to a setting).
+# (configuration/app.json, whose "${name}" texts refer to a setting, or to
+# "apiHost", the host of the API base URL).
 # Appends to LIRVAT_GENERATED_SOURCES.
 set(LIRVAT_APP_CONFIG_FILE "${CMAKE_SOURCE_DIR}/configuration/app.json" CACHE FILEPATH "Application configuration")
 get_filename_component(_config_dir "${LIRVAT_APP_CONFIG_FILE}" DIRECTORY)
@@ -16,6 +17,15 @@ function(_lirvat_cpp_text out text)
 endfunction()
 
 function(_lirvat_setting out key)
+  # The API's host (and port): it also serves the update feed.
+  if(key STREQUAL "apiHost")
+    _lirvat_setting(_base apiBaseUrl)
+    if(NOT _base MATCHES "^[A-Za-z][A-Za-z0-9+.-]*://([^/?#@]*@)?([^/?#@]+)")
+      message(FATAL_ERROR "${LIRVAT_SETTINGS_FILE}: apiBaseUrl has no host: ${_base}")
+    endif()
+    set(${out} "${CMAKE_MATCH_2}" PARENT_SCOPE)
+    return()
+  endif()
   string(JSON _v ERROR_VARIABLE _err GET "${_settings_json}" "${key}")
   if(_err)
     message(FATAL_ERROR "${LIRVAT_SETTINGS_FILE}: ${_err}")

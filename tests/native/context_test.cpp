@@ -40,7 +40,12 @@ TEST(CompiledConfig, CarriesTheConfiguredValues) {
   EXPECT_TRUE(c.security.csp.empty());
   EXPECT_TRUE(c.with_global_api);
   EXPECT_EQ(c.build.frontend_dist, "../dist");
-  EXPECT_EQ(c.updater.endpoints, std::vector<std::string>{std::string(compiled_settings().updater_endpoint)});
+  // The update feed is served over TLS by the API's own host.
+  std::string_view api = compiled_settings().api_base_url;
+  api.remove_prefix(api.find("://") + 3);
+  const std::string host(api.substr(0, api.find_first_of("/?#")));
+  EXPECT_EQ(c.updater.endpoints, std::vector<std::string>{"https://" + host +
+                                                          "/api/v1/desktop/updates/{{target}}/{{arch}}/{{current_version}}"});
   EXPECT_EQ(c.updater.pubkey, compiled_settings().updater_pubkey);
   EXPECT_EQ(c.bundle_icons, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                                                       "icons/icon.icns", "icons/icon.ico"}));
