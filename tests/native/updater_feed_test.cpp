@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/updater/feed.hpp"
+#include "shell/updater/http.hpp"
 #include "shell/updater/semver.hpp"
 #include "updater_loopback.hpp"
 
@@ -232,6 +233,27 @@ TEST(UpdaterFeed, TriesEndpointsInOrder) {
     if (c.outcome == Outcome::Error && c.endpoints.size() == 2 && c.endpoints[0] == "dead") {
       EXPECT_NE(r.detail.find("127.0.0.1:1"), std::string::npos) << "the transport failure is reported: " << r.detail;
     }
+  }
+}
+
+// Archive links are often signed in their query; the page shows and logs
+// these texts.
+TEST(UpdaterHttp, TransportErrorsNameTheAddressWithoutItsSecrets) {
+  const struct {
+    std::string url;
+    std::string shown;  // part of the text; empty: nothing to look for
+  } cases[] = {
+      {"http://user:s3cr3t@127.0.0.1:1/files/app.tar.gz?X-Amz-Signature=s3cr3t#s3cr3t",
+       "(http://127.0.0.1:1/files/app.tar.gz)"},
+      {"http://127.0.0.1:1/feed?token=s3cr3t", "(http://127.0.0.1:1/feed)"},
+      {"not an address ?token=s3cr3t", ""},
+  };
+  for (const auto& c : cases) {
+    auto got = shell::updater::http_get(c.url, "application/json");
+    ASSERT_FALSE(got) << c.url;
+    EXPECT_EQ(got.error().find("s3cr3t"), std::string::npos) << got.error();
+    EXPECT_EQ(got.error().find("user"), std::string::npos) << got.error();
+    if (!c.shown.empty()) EXPECT_NE(got.error().find(c.shown), std::string::npos) << got.error();
   }
 }
 

@@ -44,6 +44,22 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// The address without credentials, query or fragment: archive links are
+// often signed in their query, and error texts reach the page and its logs.
+std::string address_for_message(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+  char* shown = nullptr;
+  if (u && curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+    for (CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_QUERY, CURLUPART_FRAGMENT})
+      curl_url_set(u.get(), part, nullptr, 0);
+    curl_url_get(u.get(), CURLUPART_URL, &shown, 0);
+  }
+  if (shown == nullptr) return "an address that does not parse";
+  std::string text = shown;
+  curl_free(shown);
+  return text;
+}
+
 }  // namespace
 
 std::string user_agent() {
@@ -78,7 +94,8 @@ app_lib::Result<HttpResponse> http_get(const std::string& url, std::string_view 
 
   CURLcode rc = curl_easy_perform(c);
   if (rc == CURLE_WRITE_ERROR && t.started && !t.accepted) return std::move(t.response);
-  if (rc != CURLE_OK) return app_lib::fail(std::string(curl_easy_strerror(rc)) + " (" + url + ")");
+  if (rc != CURLE_OK)
+    return app_lib::fail(std::string(curl_easy_strerror(rc)) + " (" + address_for_message(url) + ")");
   start(t);  // a response without a body
   return std::move(t.response);
 }
