@@ -1,0 +1,94 @@
+// Sample previews in the real window: WAV, MP3 and FLAC files from the
+// stand-in's object store play through the web view's media stack (the
+// GStreamer plugins of the set-up), as the preview player plays them: one
+// audio element in streaming mode on a signed stream address.
+import { after, before, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { makeProfile, startDisplay, startDriver, waitForPage } from './harness.mjs'
+import { createStandin } from '../../standin/server.mjs'
+
+let standin, display, profile, driver, session
+
+before(async () => {
+  standin = await createStandin({ port: 0 })
+  display = await startDisplay({ wm: false })
+  profile = await makeProfile()
+  driver = await startDriver({ display, profile })
+  session = await driver.newSession()
+  await waitForPage(session)
+})
+
+after(async () => {
+  await driver?.stop()
+  await display?.stop()
+  await profile?.cleanup()
+  await standin?.close()
+})
+
+/** The stream address of a sample stored in this format (the administrator sees every pack). */
+async function streamUrl(format) {
+  const signIn = await fetch(`${standin.url}/api/v1/auth/signin`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ email: 'admin@lirvat.test', password: 'admin-pass' }),
+  })
+  const { access_token: token } = await signIn.json()
+  const search = await fetch(`${standin.url}/api/v1/samples?limit=100`, { headers: { Authorization: `Bearer ${token}` } })
+  const reply = await search.json()
+  const sample = reply.items.find((s) => s.file_path.endsWith(`.${format}`))
+  assert.ok(sample, `the stand-in offers a ${format} sample`)
+  return sample.stream_url
+}
+
+// A button that plays the address, as a row's play button does: the web
+// view lets a page start sound only from a user's press.
+const PLACE_BUTTON = `
+  const [url] = arguments;
+  document.getElementById('preview-test')?.remove();
+  const button = document.createElement('button');
+  button.id = 'preview-test';
+  button.textContent = 'play';
+  button.style.cssText = 'position:fixed;left:0;top:0;z-index:99999;width:80px;height:40px';
+  window.__previewResult = new Promise((resolve) => {
+    button.addEventListener('click', () => {
+      const audio = new Audio();
+      audio.preload = 'auto';
+      audio.src = url;
+      const fail = (what) =>
+        resolve({ error: what + (audio.error ? ' (media error ' + audio.error.code + ' ' + audio.error.message + ')' : '') });
+      const timer = setTimeout(() => fail('no playback within 15 s, position ' + audio.currentTime), 15000);
+      audio.addEventListener('error', () => { clearTimeout(timer); fail('load error'); });
+      audio.play().then(() => {
+        const start = audio.currentTime;
+        setTimeout(() => {
+          clearTimeout(timer);
+          const result = { duration: audio.duration, advanced: audio.currentTime - start, playing: !audio.paused };
+          audio.pause();
+          audio.removeAttribute('src');
+          audio.load();
+          resolve(result);
+        }, 500);
+      }, (e) => { clearTimeout(timer); fail('play refused: ' + e); });
+    });
+  });
+  document.body.appendChild(button);
+`
+
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf'
+
+async function clickPlay(url) {
+  await session.execute(PLACE_BUTTON, url)
+  const found = await session.command('POST', '/element', { using: 'css selector', value: '#preview-test' })
+  await session.command('POST', `/element/${found[ELEMENT_KEY]}/click`, {})
+  return session.executeAsync('const done = arguments[0]; window.__previewResult.then(done);')
+}
+
+for (const format of ['wav', 'mp3', 'flac']) {
+  test(`a ${format.toUpperCase()} preview plays in the window`, async () => {
+    const result = await clickPlay(await streamUrl(format))
+    assert.equal(result.error, undefined, result.error)
+    assert.ok(result.duration > 1 && result.duration < 3, `length ${result.duration} s`)
+    assert.ok(result.advanced > 0.1, `position moved ${result.advanced} s`)
+    assert.equal(result.playing, true)
+  })
+}
