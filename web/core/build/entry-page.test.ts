@@ -1,7 +1,7 @@
 // @vitest-environment node
 import { readFileSync } from 'node:fs'
 import { describe, expect, it } from 'vitest'
-import { fillEntryPage } from './entry-page'
+import { fillEntryPage, placeManifestLast } from './entry-page'
 
 const page = readFileSync(new URL('../../index.html', import.meta.url), 'utf8')
 const settings = JSON.parse(readFileSync(new URL('../../../configuration/settings.json', import.meta.url), 'utf8'))
@@ -26,5 +26,20 @@ describe('fillEntryPage', () => {
     expect(filled).not.toMatch(/%LIRVAT/)
     expect(filled).toContain(`<link rel="canonical" href="${settings.siteUrl.replace(/\/$/, '')}/" />`)
     expect(filled.indexOf('__DESKTOP_IPC__')).toBeLessThan(filled.indexOf('<div id="app">'))
+  })
+})
+
+describe('placeManifestLast', () => {
+  const manifest = '<link rel="manifest" href="/manifest.webmanifest" />'
+  it.each([
+    [
+      'after the tags the build added',
+      `<head>\n    ${manifest}\n    <script type="module" src="/a.js"></script>\n    <link rel="stylesheet" href="/a.css">\n  </head>`,
+      `<head>\n    <script type="module" src="/a.js"></script>\n    <link rel="stylesheet" href="/a.css">\n    ${manifest}\n  </head>`,
+    ],
+    ['already last', `<head>\n    <title>t</title>\n    ${manifest}\n  </head>`, `<head>\n    <title>t</title>\n    ${manifest}\n  </head>`],
+    ['no manifest', '<head>\n    <title>t</title>\n  </head>', '<head>\n    <title>t</title>\n  </head>'],
+  ])('%s', (_, input, output) => {
+    expect(placeManifestLast(input)).toBe(output)
   })
 })

@@ -2,6 +2,8 @@
 // becomes the setting's value escaped for HTML, "%LIRVAT_JSON:key%" its
 // JSON form safe inside an inline script. A meta tag or noscript block whose
 // setting is empty is left out. The site address loses a trailing "/".
+// After the build has added the script and stylesheet tags, the manifest link
+// goes back behind them, where the page lists it.
 import type { Plugin } from 'vite'
 
 const html = (text: string) =>
@@ -23,9 +25,27 @@ export function fillEntryPage(page: string, settings: Record<string, unknown>): 
     .replace(/%LIRVAT:(\w+)%/g, (_, key: string) => html(String(value(key) ?? '')))
 }
 
-export function entryPagePlugin(settings: Record<string, unknown>): Plugin {
-  return {
-    name: 'lirvat-entry-page',
-    transformIndexHtml: { order: 'pre', handler: (page) => fillEntryPage(page, settings) },
-  }
+const MANIFEST_LINK = /\n?[ \t]*(<link\b[^>]*\brel="manifest"[^>]*>)/
+
+/** Moves the manifest link to the end of the head. */
+export function placeManifestLast(page: string): string {
+  const found = MANIFEST_LINK.exec(page)
+  if (!found) return page
+  const rest = page.slice(0, found.index) + page.slice(found.index + found[0].length)
+  const end = rest.search(/\s*<\/head>/)
+  if (end < 0) return page
+  return `${rest.slice(0, end)}\n    ${found[1]}${rest.slice(end)}`
+}
+
+export function entryPagePlugin(settings: Record<string, unknown>): Plugin[] {
+  return [
+    {
+      name: 'lirvat-entry-page',
+      transformIndexHtml: { order: 'pre', handler: (page) => fillEntryPage(page, settings) },
+    },
+    {
+      name: 'lirvat-entry-page-manifest',
+      transformIndexHtml: { order: 'post', handler: placeManifestLast },
+    },
+  ]
 }

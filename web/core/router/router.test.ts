@@ -97,7 +97,8 @@ describe('router', () => {
     expect(route.matched).toHaveLength(0)
   })
 
-  it('every page route loads a component', async () => {
+  // The first import of every page compiles it, which takes a while under a full run.
+  it('every page route loads a component', { timeout: 60_000 }, async () => {
     const records = routes.flatMap((r) => [r, ...(r.children ?? [])]).filter((r) => r.component)
     for (const record of records) {
       const loaded = await (record.component as () => Promise<{ name?: string }>)()

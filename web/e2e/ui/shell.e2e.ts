@@ -150,3 +150,25 @@ describe('shell as an administrator', () => {
     await context.close()
   })
 })
+
+describe('download dialogs', () => {
+  /** Opens a dialog the way the sample store does, through its state. */
+  const openWith = (page: Page, state: Record<string, unknown>) =>
+    page.evaluate((patch) => {
+      const app = (document.querySelector('#app') as unknown as { __vue_app__: { config: { globalProperties: { $pinia: { _s: Map<string, object> } } } } }).__vue_app__
+      Object.assign(app.config.globalProperties.$pinia._s.get('sample')!, patch)
+    }, state)
+
+  it.each([
+    { width: 560, dialog: 'disclaimer-dialog', state: { showDownloadDisclaimer: true } },
+    { width: 560, dialog: 'gate-dialog', state: { downloadGateError: { code: 'subscription_required', channel_link: 'https://t.me/x' } } },
+    { width: 1280, dialog: 'drag-dialog', state: { showDragRequiresDownload: true } },
+  ])('$dialog stays within 28 rem and the window at $width px', async ({ width, dialog, state }) => {
+    const { context, page } = await open('/', { width, height: 800 })
+    await openWith(page, state)
+    const box = await page.locator(`[data-testid="${dialog}"]`).boundingBox()
+    expect(box!.width).toBeLessThanOrEqual(28 * 16)
+    expect(box!.x).toBeGreaterThanOrEqual(16)
+    await context.close()
+  })
+})

@@ -47,10 +47,16 @@ describe('VanishingInput', () => {
     w.unmount()
   })
 
-  it('stops rotating while the document is hidden', async () => {
-    const w = mount(VanishingInput, { props: { placeholders: ['a', 'b'] } })
-    const state = vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden')
-    document.dispatchEvent(new Event('visibilitychange'))
+  it.each([
+    { when: 'after mount', hiddenAtMount: false },
+    { when: 'at mount', hiddenAtMount: true },
+  ])('stops rotating while the document is hidden ($when)', async ({ hiddenAtMount }) => {
+    const state = vi.spyOn(document, 'visibilityState', 'get').mockReturnValue(hiddenAtMount ? 'hidden' : 'visible')
+    const w = mount(VanishingInput, { props: { placeholders: ['a', 'b', 'c'] } })
+    if (!hiddenAtMount) {
+      state.mockReturnValue('hidden')
+      document.dispatchEvent(new Event('visibilitychange'))
+    }
     await vi.advanceTimersByTimeAsync(6000)
     expect(placeholderText(w)).toContain('a')
     state.mockReturnValue('visible')
