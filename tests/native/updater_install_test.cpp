@@ -314,6 +314,35 @@ TEST(UpdaterInstall, PutsTheOldApplicationBackWhenTheNewOneCannotMove) {
   EXPECT_EQ(install.siblings(), std::vector<std::string>{"lirvat-app"});
 }
 
+// The application's folder is the executable's: run from a shared folder,
+// the update would move everything in it aside and drop it.
+TEST(UpdaterInstall, RefusesFoldersThatHoldMoreThanTheApplication) {
+  const char* home = std::getenv("HOME");
+  const std::vector<std::pair<fs::path, bool>> cases = {
+      {"/", false},          {"/usr/bin", false},        {"/usr/local/bin/", false}, {"/usr/bin/../sbin", false},
+      {"/opt", false},       {"/tmp", false},            {home ? home : "/", false},
+      {fs::path(home ? home : "/") / ".local/bin", false}, {"/opt/lirvat", true},
+  };
+  for (const auto& [folder, accepted] : cases)
+    EXPECT_EQ(check_dedicated_folder(folder).ok(), accepted) << folder;
+
+  // Seen through a link, and refused before anything moves.
+  Install install;
+  fs::create_directory_symlink("/usr/bin", install.tmp.path / "bin-link");
+  int renames = 0;
+  RenameFn counted = [&renames](const fs::path&, const fs::path&, std::error_code& ec) {
+    ++renames;
+    ec = std::make_error_code(std::errc::io_error);
+  };
+  auto done = install_update(make_tgz(kGoodArchive), install.tmp.path / "bin-link", counted);
+  EXPECT_FALSE(done.ok());
+  EXPECT_NE(done.error().find("holds other files too"), std::string::npos) << done.error();
+  EXPECT_EQ(renames, 0);
+  auto left = install.siblings();
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"bin-link", "lirvat-app"}));
+}
+
 TEST(UpdaterInstall, RefusedRightsKeepTheApplication) {
   if (geteuid() == 0) GTEST_SKIP() << "root ignores folder rights";
   Install install;

@@ -2,6 +2,7 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <glib.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -84,7 +85,32 @@ bool refused_for_rights(const std::error_code& ec) {
          ec == std::errc::read_only_file_system;
 }
 
+fs::path resolved(const fs::path& p) {
+  std::error_code ec;
+  fs::path r = fs::weakly_canonical(p, ec);
+  return ec ? p.lexically_normal() : r;
+}
+
 }  // namespace
+
+app_lib::Status check_dedicated_folder(const fs::path& folder) {
+  std::vector<fs::path> shared = {"/",         "/bin",       "/sbin",           "/lib",           "/usr",
+                                  "/usr/bin",  "/usr/sbin",  "/usr/lib",        "/usr/games",     "/usr/local",
+                                  "/usr/local/bin", "/usr/local/sbin", "/usr/local/games", "/opt", "/home",
+                                  "/tmp",      "/var/tmp"};
+  const fs::path home = g_get_home_dir();
+  shared.insert(shared.end(), {home, home / ".local", home / ".local/bin", home / "bin", g_get_user_data_dir(),
+                               g_get_user_cache_dir(), g_get_user_config_dir()});
+  for (int d = G_USER_DIRECTORY_DESKTOP; d < G_USER_N_DIRECTORIES; ++d)
+    if (const char* special = g_get_user_special_dir(static_cast<GUserDirectory>(d))) shared.emplace_back(special);
+
+  const fs::path candidate = resolved(folder);
+  for (const fs::path& s : shared)
+    if (!s.empty() && resolved(s) == candidate)
+      return app_lib::fail("the application's folder " + candidate.string() +
+                           " holds other files too; the update would move them away");
+  return app_lib::success();
+}
 
 app_lib::Result<fs::path> installed_app_dir() {
   std::error_code ec;
@@ -165,6 +191,7 @@ app_lib::Status install_update(std::string_view archive_bytes, const fs::path& t
   fs::path target = fs::absolute(target_in, ec).lexically_normal();
   if (!target.has_filename()) target = target.parent_path();
   if (ec || !fs::is_directory(target)) return app_lib::fail("the installed application was not found: " + target.string());
+  if (auto dedicated = check_dedicated_folder(target); !dedicated) return dedicated;
 
   // Temporary folders beside the application keep every move on one file
   // system, so each move is a rename that either happens or does not.

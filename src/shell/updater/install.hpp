@@ -18,11 +18,17 @@ app_lib::Result<std::filesystem::path> installed_app_dir();
 // points outside `dest` fails the whole unpack.
 app_lib::Status unpack_update(std::string_view archive, const std::filesystem::path& dest);
 
+// Refuses a folder that holds more than an application: the root, the
+// system's and the user's shared program folders, the home folder and the
+// user's standard folders. Replacing one would move their files away.
+app_lib::Status check_dedicated_folder(const std::filesystem::path& folder);
+
 using RenameFn = std::function<void(const std::filesystem::path& from, const std::filesystem::path& to,
                                     std::error_code& ec)>;
 
 // Unpacks beside `target`, moves `target` aside, moves the new folder into
-// its place and drops the old one. On failure `target` is as it was.
+// its place and drops the old one. On failure `target` is as it was. A
+// `target` that check_dedicated_folder refuses is never touched.
 app_lib::Status install_update(std::string_view archive, const std::filesystem::path& target,
                                const RenameFn& rename = nullptr);
 
