@@ -40,8 +40,9 @@ async function streamUrl(format) {
   return sample.stream_url
 }
 
-// A button that plays the address, as a row's play button does: the web
-// view lets a page start sound only from a user's press.
+// The preview player's way: the audio element starts loading when the
+// pointer reaches a row, and a press plays it once its length is known. The
+// web view lets a page start sound only after a user's press.
 const PLACE_BUTTON = `
   const [url] = arguments;
   document.getElementById('preview-test')?.remove();
@@ -49,26 +50,35 @@ const PLACE_BUTTON = `
   button.id = 'preview-test';
   button.textContent = 'play';
   button.style.cssText = 'position:fixed;left:0;top:0;z-index:99999;width:80px;height:40px';
+  const audio = new Audio();
+  audio.preload = 'auto';
+  audio.src = url;
+  audio.load();
+  const fail = (what) =>
+    ({ error: what + (audio.error ? ' (media error ' + audio.error.code + ' ' + audio.error.message + ')' : '') });
+  const loaded = new Promise((resolve) => {
+    if (audio.duration > 0) return resolve(true);
+    audio.addEventListener('loadedmetadata', () => resolve(true), { once: true });
+    audio.addEventListener('error', () => resolve(false), { once: true });
+  });
   window.__previewResult = new Promise((resolve) => {
-    button.addEventListener('click', () => {
-      const audio = new Audio();
-      audio.preload = 'auto';
-      audio.src = url;
-      const fail = (what) =>
-        resolve({ error: what + (audio.error ? ' (media error ' + audio.error.code + ' ' + audio.error.message + ')' : '') });
-      const timer = setTimeout(() => fail('no playback within 15 s, position ' + audio.currentTime), 15000);
-      audio.addEventListener('error', () => { clearTimeout(timer); fail('load error'); });
-      audio.play().then(() => {
-        const start = audio.currentTime;
-        setTimeout(() => {
-          clearTimeout(timer);
-          const result = { duration: audio.duration, advanced: audio.currentTime - start, playing: !audio.paused };
-          audio.pause();
-          audio.removeAttribute('src');
-          audio.load();
-          resolve(result);
-        }, 500);
-      }, (e) => { clearTimeout(timer); fail('play refused: ' + e); });
+    const timer = setTimeout(() => resolve(fail('no playback within 15 s, position ' + audio.currentTime)), 15000);
+    button.addEventListener('click', async () => {
+      if (!(await loaded)) return resolve(fail('load error'));
+      try {
+        await audio.play();
+      } catch (e) {
+        return resolve(fail('play refused: ' + e));
+      }
+      const start = audio.currentTime;
+      setTimeout(() => {
+        clearTimeout(timer);
+        const result = { duration: audio.duration, advanced: audio.currentTime - start, playing: !audio.paused };
+        audio.pause();
+        audio.removeAttribute('src');
+        audio.load();
+        resolve(result);
+      }, 500);
     });
   });
   document.body.appendChild(button);
