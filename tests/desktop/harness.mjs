@@ -36,8 +36,9 @@
 //   waitFor(fn, { timeoutMs = 15000, intervalMs = 100, what })
 //       polls fn() until it returns a truthy value, which it returns
 //   startDriver({ display, profile, env = {} })
-//       -> Driver { url, newSession({ binary = paths.lirvatTest, args = [] }),
-//                   stop() }
+//       -> Driver { url, newSession({ binary = paths.lirvatTest, args = [],
+//                                     timeoutMs = 30000 }),
+//                   stop() }   (stop also ends the apps the driver started)
 //   Session (from driver.newSession)
 //       { id, command(method, path, body), execute(script, ...args),
 //         executeAsync(script, ...args), navigate(url), currentUrl(), title(),
@@ -90,9 +91,19 @@ export async function waitFor(fn, { timeoutMs = 15000, intervalMs = 100, what = 
   }
 }
 
-// A child that is killed with its owner; output kept for assertions.
-function startProcess(command, args, { env, stdio = ['ignore', 'pipe', 'pipe'] } = {}) {
-  const proc = spawn(command, args, { env, stdio })
+// A child that is killed with its owner; output kept for assertions. With
+// `group`, the child leads a process group that stop() ends whole (the
+// driver's app goes with the driver).
+function startProcess(command, args, { env, stdio = ['ignore', 'pipe', 'pipe'], group = false } = {}) {
+  const proc = spawn(command, args, { env, stdio, detached: group })
+  const kill = (sig) => {
+    try {
+      if (group) process.kill(-proc.pid, sig)
+      else proc.kill(sig)
+    } catch {
+      // already gone
+    }
+  }
   let out = ''
   let err = ''
   proc.stdout?.on('data', (d) => (out += d))
@@ -110,14 +121,18 @@ function startProcess(command, args, { env, stdio = ['ignore', 'pipe', 'pipe'] }
     stderr: () => err,
     exited,
     signal: (name) => {
-      if (!done) proc.kill(name)
+      if (!done) kill(name)
     },
     async stop() {
-      if (done) return exited
-      proc.kill('SIGTERM')
-      const timer = setTimeout(() => proc.kill('SIGKILL'), 3000)
+      if (done) {
+        if (group) kill('SIGKILL')
+        return exited
+      }
+      kill('SIGTERM')
+      const timer = setTimeout(() => kill('SIGKILL'), 3000)
       const result = await exited
       clearTimeout(timer)
+      if (group) kill('SIGKILL')
       return result
     },
   }
@@ -294,6 +309,7 @@ export async function startDriver({ display, profile, env = {} }) {
   const port = await freePort()
   const proc = startProcess(paths.driver, [`--port=${port}`, '--host=local'], {
     env: baseEnv({ ...display.env, ...profile.env, ...env }),
+    group: true,
   })
   const url = `http://127.0.0.1:${port}`
   try {
@@ -306,11 +322,11 @@ export async function startDriver({ display, profile, env = {} }) {
   return {
     url,
     process: proc,
-    async newSession({ binary = paths.lirvatTest, args = [] } = {}) {
+    async newSession({ binary = paths.lirvatTest, args = [], timeoutMs = 30000 } = {}) {
       const body = {
         capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
       }
-      const value = await driverCommand(url, 'POST', '/session', body)
+      const value = await driverCommand(url, 'POST', '/session', body, AbortSignal.timeout(timeoutMs))
       const session = makeSession(url, value.sessionId)
       sessions.add(session)
       session.closed.then(() => sessions.delete(session))
@@ -323,9 +339,10 @@ export async function startDriver({ display, profile, env = {} }) {
   }
 }
 
-async function driverCommand(url, method, path, body) {
+async function driverCommand(url, method, path, body, signal) {
   const res = await fetch(url + path, {
     method,
+    signal,
     headers: { 'Content-Type': 'application/json' },
     body: body === undefined ? undefined : JSON.stringify(body),
   })
