@@ -1,10 +1,14 @@
 #include "download_manager/download_manager.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "download_manager/fetch.hpp"
 #include "download_manager/file_names.hpp"
 #include "download_manager/module_logger.hpp"
+#include "download_manager/part_file.hpp"
 #include "shell/platform_paths.hpp"
 
 namespace download_manager {
@@ -27,6 +31,16 @@ app_lib::Result<std::filesystem::path> prepare_target(const std::filesystem::pat
   if (auto checked = check_file_name(name); !checked) return app_lib::fail(checked.error());
   if (auto made = create_folder(folder); !made) return app_lib::fail(made.error());
   return folder / name;
+}
+
+// The cache lives in a temporary folder other users may write to: a folder
+// (or link) of that name that someone else made is neither read nor filled.
+app_lib::Status check_own_folder(const std::filesystem::path& folder) {
+  struct stat info;
+  if (::lstat(folder.c_str(), &info) != 0) return app_lib::fail("create_dir failed: " + os_error(errno));
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+    return app_lib::fail("create_dir failed: " + folder.string() + " is not a folder of this user");
+  return app_lib::success();
 }
 
 // "path" in double quotes, with " and \ escaped.
@@ -73,6 +87,7 @@ app_lib::Result<std::string> download_to_cache(const std::filesystem::path& cach
                                                const std::string& filename, const std::string& sample_id) {
   auto target = prepare_target(cache, filename);
   if (!target) return app_lib::fail(target.error());
+  if (auto own = check_own_folder(cache); !own) return app_lib::fail(own.error());
   const std::string text = path_text(target.value());
   // Anything at the name counts as cached; a download only ever renames a
   // complete body into place, so a cached file is never a truncated one.

@@ -238,6 +238,33 @@ TEST_F(CacheTest, DownloadsLogsAndRemoves) {
   EXPECT_EQ(server.hits("/s"), 2);
 }
 
+// The temporary folder is shared: a cache folder someone else put there is
+// neither answered from nor written into.
+TEST_F(CacheTest, AFolderThatIsNotTheUsersOwnIsNotUsed) {
+  server.route("/f", http_fixture::reply(200, "OK", "fresh"));
+  const fs::path elsewhere = dir / "elsewhere";
+  fs::create_directories(elsewhere);
+  scratch::write(elsewhere / "kept.wav", "planted");
+  fs::create_directories(cache.parent_path());
+  fs::create_directory_symlink(elsewhere, cache);
+  std::vector<fs::path> caches = {cache};
+  if (::geteuid() == 0) {
+    const fs::path foreign = dir / "foreign/lirvat_samples";
+    fs::create_directories(foreign);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    caches.push_back(foreign);
+  }
+  for (const auto& c : caches) {
+    for (const std::string name : {"kept.wav", "new.wav"}) {
+      auto cached = download_manager::download_to_cache(c, server.url("/f"), name, "1");
+      ASSERT_FALSE(cached) << c << " " << name;
+      EXPECT_TRUE(starts_with(cached.error(), "create_dir failed: ")) << cached.error();
+    }
+  }
+  EXPECT_EQ(server.hits("/f"), 0);
+  expect_names(elsewhere, {"kept.wav"});
+}
+
 TEST_F(CacheTest, ACacheThatIsAPlainFileIsNotRemoved) {
   fs::create_directories(cache.parent_path());
   scratch::write(cache, "not a folder");
