@@ -97,7 +97,8 @@ app_lib::Status fetch_and_save(const std::string& url, const std::filesystem::pa
 
   if (t.refused_status) return app_lib::fail("HTTP " + http_status_text(code));
   if (t.write_error != 0) return app_lib::fail("write failed: " + os_error(t.write_error));
-  if (rc == CURLE_OPERATION_TIMEDOUT) return app_lib::fail("fetch failed: " + cause);
+  // A stall before the answer's head fails the fetch; one in a 2xx body fails
+  // reading it.
   if (rc != CURLE_OK) {
     if (is_success(code)) return app_lib::fail("read bytes failed: " + cause);
     if (code >= 400 || (code >= 100 && code < 200))

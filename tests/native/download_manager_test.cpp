@@ -149,15 +149,26 @@ TEST_F(DownloadTest, ReturnedPathReplacesBytesThatAreNotUtf8) {
   EXPECT_EQ(scratch::read(folder / "a.wav"), "body");
 }
 
-TEST_F(DownloadTest, StalledTransferEndsWithAFetchError) {
-  // Headers arrive, the body never does.
+TEST_F(DownloadTest, StalledTransferIsAbandonedAtTheStepItStalledIn) {
+  server.route("/silent", [](int fd, const std::atomic<bool>& stopping) { http_fixture::wait_for_hangup(fd, stopping); });
   server.route("/stall", http_fixture::stall("", 1 << 20));
+  server.route("/stall-later", http_fixture::stall("first bytes", 1 << 20));
+  const struct {
+    const char* route;
+    const char* error_prefix;
+  } cases[] = {
+      {"/silent", "fetch failed: "},  // no answer at all
+      {"/stall", "read bytes failed: "},
+      {"/stall-later", "read bytes failed: "},
+  };
   download_manager::FetchOptions quick;
   quick.stall_seconds = 1;
-  auto saved = download_manager::fetch_and_save(server.url("/stall"), dir / "s.wav", quick);
-  ASSERT_FALSE(saved);
-  EXPECT_TRUE(starts_with(saved.error(), "fetch failed: ")) << saved.error();
-  expect_names(dir.path, {});
+  for (const auto& c : cases) {
+    auto saved = download_manager::fetch_and_save(server.url(c.route), dir / "s.wav", quick);
+    ASSERT_FALSE(saved) << c.route;
+    EXPECT_TRUE(starts_with(saved.error(), c.error_prefix)) << c.route << ": " << saved.error();
+    expect_names(dir.path, {});
+  }
 }
 
 TEST_F(DownloadTest, ConcurrentDownloadsToOnePathLeaveOneWholeBody) {
