@@ -8,10 +8,6 @@
 
 namespace download_manager {
 
-// Text of `bytes` with every ill-formed UTF-8 sequence replaced by U+FFFD
-// (one replacement per maximal ill-formed subpart).
-std::string utf8_lossy(std::string_view bytes);
-
 // True for the characters of the Unicode White_Space property.
 bool is_unicode_whitespace(char32_t c);
 

@@ -9,6 +9,7 @@
 
 #include "../../tools/asset_pack.hpp"
 #include "shell/context.hpp"
+#include "shell/utf8.hpp"
 
 namespace shell {
 namespace {
@@ -67,54 +68,6 @@ std::string percent_decode(std::string_view s) {
     } else {
       out += s[i];
     }
-  }
-  return out;
-}
-
-// Valid UTF-8 stays; each maximal invalid subsequence becomes U+FFFD.
-std::string utf8_lossy(std::string_view s) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(s.size());
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    int need = 0;
-    unsigned char lower = 0x80, upper = 0xBF;
-    if (b >= 0xC2 && b <= 0xDF) {
-      need = 1;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      need = 2;
-      if (b == 0xE0) lower = 0xA0;
-      if (b == 0xED) upper = 0x9F;  // no surrogates
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      need = 3;
-      if (b == 0xF0) lower = 0x90;
-      if (b == 0xF4) upper = 0x8F;  // nothing above U+10FFFF
-    }
-    std::size_t j = i + 1;
-    bool ok = need > 0;
-    for (int k = 0; ok && k < need; ++k, ++j) {
-      if (j >= s.size()) {
-        ok = false;
-        break;
-      }
-      auto c = static_cast<unsigned char>(s[j]);
-      if (c < (k == 0 ? lower : 0x80) || c > (k == 0 ? upper : 0xBF)) ok = false;
-      if (!ok) break;
-    }
-    if (ok) {
-      out.append(s.substr(i, j - i));
-    } else {
-      out += kReplacement;
-      j = std::max(j, i + 1);  // the offending byte starts the next sequence
-    }
-    i = j;
   }
   return out;
 }

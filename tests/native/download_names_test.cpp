@@ -2,6 +2,7 @@
 
 #include "download_manager/download_manager.hpp"
 #include "download_manager/file_names.hpp"
+#include "shell/utf8.hpp"
 
 namespace {
 
@@ -56,7 +57,7 @@ TEST(Utf8Lossy, ReplacesEachMaximalIllFormedSubpart) {
       {"\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5"},
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
   };
-  for (const auto& c : cases) EXPECT_EQ(download_manager::utf8_lossy(c.given), c.expected) << c.given;
+  for (const auto& c : cases) EXPECT_EQ(shell::utf8_lossy(c.given), c.expected) << c.given;
 }
 
 }  // namespace
