@@ -1,0 +1,206 @@
+// The road of one download in the real window, against the service
+// stand-in: a row's download button puts the sample into the queue, the
+// file lands in its pack folder under the chosen download folder with the
+// pack's readme.txt, its title, artist and comment tags read back (MP3, WAV
+// and FLAC), the Downloads page shows it done and its reveal reaches the
+// file manager over D-Bus. A second test closes the app mid-download and
+// sees the item finish in the next run.
+//
+// The app talks to the API address compiled into it (configuration/
+// settings.json), so the stand-in listens on exactly that port here.
+import { after, before, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { spawn } from 'node:child_process'
+import { existsSync, readFileSync } from 'node:fs'
+import { mkdir, readFile } from 'node:fs/promises'
+import { join } from 'node:path'
+import { closeWindow, makeProfile, paths, startDisplay, startDriver, waitFor, waitForPage, waitForWindow } from './harness.mjs'
+import { createStandin } from '../../standin/server.mjs'
+import { readTags } from './download_tags.mjs'
+
+const settings = JSON.parse(readFileSync(join(paths.sourceDir, 'configuration', 'settings.json'), 'utf8'))
+const API = new URL(settings.apiBaseUrl)
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf'
+
+let standin, display
+
+/** The compiled-in port may be busy for a moment (an earlier run closing). */
+async function standinOnApiPort() {
+  return waitFor(
+    async () => {
+      try {
+        return await createStandin({ port: Number(API.port), host: API.hostname })
+      } catch (e) {
+        if (e.code === 'EADDRINUSE') return null
+        throw e
+      }
+    },
+    { timeoutMs: 30000, intervalMs: 500, what: `port ${API.port} for the stand-in` },
+  )
+}
+
+before(async () => {
+  standin = await standinOnApiPort()
+  display = await startDisplay()
+})
+after(async () => {
+  await display?.stop()
+  await standin?.close()
+})
+
+async function api(method, path, body) {
+  const response = await fetch(`${standin.url}${path}`, {
+    method,
+    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  })
+  assert.ok(response.ok, `${method} ${path}: ${response.status}`)
+  const text = await response.text()
+  return text ? JSON.parse(text) : null
+}
+
+/** A fresh profile whose stored folder lies in its home, and a signed-in user. */
+async function desktopRun() {
+  await api('POST', '/__test/reset')
+  const profile = await makeProfile()
+  const folder = join(profile.home, 'Музыка', 'Сэмплы')
+  await mkdir(folder, { recursive: true })
+  const driver = await startDriver({ display, profile })
+  const tokens = await api('POST', '/api/v1/auth/signin', { email: 'user@lirvat.test', password: 'user-pass' })
+  return { profile, folder, driver, tokens }
+}
+
+async function openApp(run) {
+  const session = await run.driver.newSession()
+  await waitForPage(session)
+  return session
+}
+
+async function signInAt(session, run, path) {
+  await session.execute(
+    `localStorage.setItem('access_token', arguments[0]);
+     localStorage.setItem('refresh_token', arguments[1]);
+     localStorage.setItem('lirvat_download_folder', arguments[2]);
+     localStorage.setItem('cookie_consent', 'true');`,
+    run.tokens.access_token,
+    run.tokens.refresh_token,
+    run.folder,
+  )
+  await session.navigate(`lirvat://localhost${path}`)
+  await waitForPage(session)
+}
+
+async function click(session, findScript, ...args) {
+  const element = await waitFor(() => session.execute(findScript, ...args), { what: `an element for ${args.join(', ')}` })
+  await session.command('POST', `/element/${element[ELEMENT_KEY]}/click`, {})
+}
+
+const ROW_DOWNLOAD = `return [...document.querySelectorAll('[data-layout="table"] [data-asset-item]')]
+  .find((row) => row.querySelector('[data-slot="row-title"]')?.textContent.trim() === arguments[0])
+  ?.querySelector('[data-slot="row-download"]') ?? null`
+
+const queue = async (session) => JSON.parse((await session.execute(`return localStorage.getItem('lirvat_download_queue')`)) ?? '[]')
+
+/** Records the file manager calls on the session bus. */
+function watchFileManager() {
+  const monitor = spawn(
+    'dbus-monitor',
+    ['--address', display.env.DBUS_SESSION_BUS_ADDRESS, "type='method_call',interface='org.freedesktop.FileManager1'"],
+    { stdio: ['ignore', 'pipe', 'ignore'] },
+  )
+  let out = ''
+  monitor.stdout.on('data', (d) => (out += d))
+  return {
+    ready: () => waitFor(() => out.includes('NameLost') || out.includes('NameAcquired'), { what: 'dbus-monitor' }),
+    output: () => out,
+    stop: () => monitor.kill('SIGTERM'),
+  }
+}
+
+test('a row download reaches its pack folder with readme and tags, shows done and reveals', async () => {
+  const run = await desktopRun()
+  const monitor = watchFileManager()
+  try {
+    const { id: packId, sample_ids: ids } = await api('POST', '/__test/catalogue/pack', { count: 3, title: 'Road' })
+    const session = await openApp(run)
+    await signInAt(session, run, '/search?q=Road')
+    for (const title of ['Road 1', 'Road 2', 'Road 3']) await click(session, ROW_DOWNLOAD, title)
+
+    const packFolder = join(run.folder, 'Road')
+    const files = { 'Road 1.mp3': ids[0], 'Road 2.flac': ids[1], 'Road 3.wav': ids[2] }
+    await waitFor(async () => (await queue(session)).filter((item) => item.status === 'done').length === 3, {
+      timeoutMs: 30000,
+      what: 'three done items',
+    })
+    const items = await queue(session)
+    assert.deepEqual(items.map((item) => item.savedPath).sort(), Object.keys(files).map((name) => join(packFolder, name)))
+    assert.ok(items.every((item) => item.packId === packId && item.progress === 100))
+
+    const today = new Date().toISOString().slice(0, 10)
+    assert.equal(
+      await readFile(join(packFolder, 'readme.txt'), 'utf8'),
+      `Сэмплы скачаны с LIRVAT — ${settings.siteUrl}\nПак: Road\nДата: ${today}\n`,
+    )
+    for (const [name, sampleId] of Object.entries(files)) {
+      const saved = join(packFolder, name)
+      assert.deepEqual(await readTags(saved), {
+        title: name.replace(/\.\w+$/, ''),
+        artist: 'Road',
+        comment: `Downloaded from ${settings.siteUrl}/sample/${sampleId}`,
+      }, name)
+    }
+
+    await session.navigate('lirvat://localhost/downloads')
+    await waitForPage(session)
+    await waitFor(() => session.execute(`return document.querySelectorAll('[data-testid="download-row"][data-status="done"]').length === 3`), {
+      what: 'three done rows',
+    })
+    await monitor.ready()
+    await click(
+      session,
+      `return [...document.querySelectorAll('[data-testid="download-row"]')]
+        .find((row) => row.textContent.includes(arguments[0]))?.querySelector('[aria-label="Показать в папке"]') ?? null`,
+      'Road 3',
+    )
+    const uri = new URL(`file://${join(packFolder, 'Road 3.wav')}`).href
+    await waitFor(() => monitor.output().includes('member=ShowItems'), { what: 'the file manager call' })
+    assert.ok(monitor.output().includes(`string "${uri}"`), monitor.output())
+    await session.close()
+  } finally {
+    monitor.stop()
+    await run.driver.stop()
+    await run.profile.cleanup()
+  }
+})
+
+test('an item cut off by closing the app finishes in the next run', async () => {
+  const run = await desktopRun()
+  try {
+    const { sample_ids: [sampleId] } = await api('POST', '/__test/catalogue/pack', { count: 1, title: 'Restart' })
+    const objectKey = (await api('GET', `/api/v1/samples/${sampleId}`)).file_path
+    // The file answers only after the app has gone.
+    await api('POST', '/__test/faults', { method: 'GET', path: `/storage/${objectKey}`, delayMs: 15000, times: 1 })
+    const first = await openApp(run)
+    await signInAt(first, run, '/search?q=Restart')
+    await click(first, ROW_DOWNLOAD, 'Restart 1')
+    await waitFor(async () => (await queue(first))[0]?.status === 'downloading', { what: 'the item downloading' })
+    // Link, folder and readme take moments; then the file request hangs on the delay.
+    await new Promise((resolve) => setTimeout(resolve, 2000))
+    assert.equal((await queue(first))[0].status, 'downloading')
+    await closeWindow(display, await waitForWindow(display))
+    await first.close()
+    const saved = join(run.folder, 'Restart', `Restart 1.${objectKey.split('.').pop()}`)
+    assert.equal(existsSync(saved), false)
+
+    const second = await openApp(run)
+    await waitFor(async () => (await queue(second))[0]?.status === 'done', { timeoutMs: 30000, what: 'the item done' })
+    const [item] = await queue(second)
+    assert.equal(item.savedPath, saved)
+    assert.ok(existsSync(saved))
+    assert.equal((await readTags(saved)).title, 'Restart 1')
+    await second.close()
+  } finally {
+    await run.driver.stop()
+    await run.profile.cleanup()
+  }
+})
