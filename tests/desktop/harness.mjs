@@ -32,7 +32,8 @@
 //            extents: {left, right, top, bottom} } (frame = client + WM frame)
 //   windowProperty(display, id, name) -> the property's value text, or null
 //   closeWindow(display, id)   asks the window to close (WM_DELETE_WINDOW)
-//   screenshot(display, file)  PNG of the whole screen (ImageMagick import)
+//   screenshot(display, file)  PNG of the whole screen (needs ImageMagick's
+//                              `import`; for looking at, not for asserting)
 //   waitFor(fn, { timeoutMs = 15000, intervalMs = 100, what })
 //       polls fn() until it returns a truthy value, which it returns
 //   startDriver({ display, profile, env = {} })
@@ -160,6 +161,8 @@ export async function startDisplay({ wm = true, dbus = true, size = '1920x1080' 
   const name = `:${number}`
   const env = { DISPLAY: name }
   const owned = []
+  // The window manager's own files (logs, session) stay out of real homes.
+  const wmHome = await mkdtemp(join(tmpdir(), 'lirvat-wm-'))
   const display = {
     name,
     env,
@@ -167,6 +170,7 @@ export async function startDisplay({ wm = true, dbus = true, size = '1920x1080' 
       for (const p of owned.reverse()) await p.stop()
       xvfb.kill('SIGTERM')
       await xvfbExited
+      await rm(wmHome, { recursive: true, force: true })
     },
   }
   try {
@@ -180,7 +184,11 @@ export async function startDisplay({ wm = true, dbus = true, size = '1920x1080' 
       })
     }
     if (wm) {
-      owned.push(startProcess('openbox', ['--sm-disable'], { env: baseEnv({ ...env, HOME: tmpdir() }) }))
+      owned.push(
+        startProcess('openbox', ['--sm-disable'], {
+          env: baseEnv({ ...env, HOME: wmHome, XDG_CONFIG_HOME: join(wmHome, 'config'), XDG_CACHE_HOME: join(wmHome, 'cache') }),
+        }),
+      )
       await waitFor(
         async () => (await x11(display, 'xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'])).includes('window id'),
         { what: 'the window manager' },

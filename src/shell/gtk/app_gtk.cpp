@@ -169,6 +169,7 @@ app_lib::Result<int> run_app(Builder builder, const AppContext& context) {
   if (context.assets == nullptr) return app_lib::fail("the context carries no web assets");
 
   // The app outlives the loop: tray callbacks and window slots point into it.
+  // One run per process.
   static gtk::GtkApp app;
   app.builder = std::move(builder);
   app.context = &context;

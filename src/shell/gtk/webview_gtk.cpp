@@ -72,11 +72,15 @@ std::string app_url(std::string_view asset_path) {
 
 WebKitWebContext* create_web_context(const AppContext& context, bool automation,
                                      WebKitWebView* (*automation_view)(void*), void* data) {
-  // Storage (local storage, IndexedDB, cookies) outlives the run.
+  // Storage (local storage, IndexedDB, cookies) outlives the run unless the
+  // window asks for a private one.
   const std::string data_folder = folder_for(data_dir(), context.identifier);
   const std::string cache_folder = folder_for(cache_dir(), context.identifier);
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data_folder.c_str(), "base-cache-directory", cache_folder.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager =
+      context.window.incognito
+          ? webkit_website_data_manager_new_ephemeral()
+          : webkit_website_data_manager_new("base-data-directory", data_folder.c_str(), "base-cache-directory",
+                                            cache_folder.c_str(), nullptr);
   WebKitWebContext* web_context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
 
