@@ -19,11 +19,11 @@ async function favouriteStreamUrl(): Promise<string> {
 
 describe('object store links', () => {
   it.each([
-    ['as given', (url: string) => url, 200],
-    ['with the signature changed', (url: string) => url.replace(/sig=\w+/, 'sig=deadbeef'), 403],
-    ['with the expiry moved', (url: string) => url.replace(/expires=(\d+)/, (_, n) => `expires=${Number(n) + 1}`), 403],
-    ['without a signature', (url: string) => url.split('?')[0], 403],
-  ])('a stream link %s answers %i', async (_, change, status) => {
+    ['as given', 200, (url: string) => url],
+    ['with the signature changed', 403, (url: string) => url.replace(/sig=\w+/, 'sig=deadbeef')],
+    ['with the expiry moved', 403, (url: string) => url.replace(/expires=(\d+)/, (_, n) => `expires=${Number(n) + 1}`)],
+    ['without a signature', 403, (url: string) => url.split('?')[0]],
+  ])('a stream link %s answers %i', async (_, status, change) => {
     const response = await fetch(change(await favouriteStreamUrl()))
     expect(response.status).toBe(status)
   })
@@ -42,9 +42,9 @@ describe('object store links', () => {
 
 describe('upload slots', () => {
   it.each([
-    ['with a bearer', { Authorization: 'Bearer x' }, 400],
-    ['without one', {}, 200],
-  ])('a PUT %s answers %i', async (_, headers, status) => {
+    ['with a bearer', 400, { Authorization: 'Bearer x' }],
+    ['without one', 200, {}],
+  ])('a PUT %s answers %i', async (_, status, headers) => {
     const slot = await (await authed('/api/v1/users/me/avatar/upload-url', { method: 'POST' })).json()
     const response = await fetch(slot.upload_url, { method: 'PUT', headers: { 'Content-Type': 'image/png', ...headers }, body: 'png' })
     expect(response.status).toBe(status)
