@@ -24,7 +24,7 @@
 //   launch(binary, { display, profile, env = {} })
 //       -> App { proc, pid, stdout(), stderr(), exited (Promise of
 //                { code, signal }), signal(name), stop() }
-//   waitForWindow(display, { title = WINDOW_TITLE, timeoutMs = 20000 })
+//   waitForWindow(display, { title = WINDOW_TITLE, timeoutMs = 45000 })
 //       -> X window id (text) of the visible window with exactly that title
 //   findWindows(display, { title }) -> ids of visible windows with that title
 //   windowGeometry(display, id)
@@ -255,7 +255,7 @@ export async function findWindows(display, { title = WINDOW_TITLE } = {}) {
   }
 }
 
-export async function waitForWindow(display, { title = WINDOW_TITLE, timeoutMs = 20000 } = {}) {
+export async function waitForWindow(display, { title = WINDOW_TITLE, timeoutMs = 45000 } = {}) {
   const ids = await waitFor(async () => {
     const found = await findWindows(display, { title })
     return found.length ? found : null

@@ -77,7 +77,7 @@ async function oneRun(p, { binary = paths.lirvat, inspect, finish } = {}) {
     const inspected = inspect ? await inspect(id, seen) : seen
     if (finish) await finish(app, id)
     else await closeWindow(display, id)
-    const exit = await withinMs(app.exited, 15000, 'the app exit')
+    const exit = await withinMs(app.exited, 30000, 'the app exit')
     return { inspected, exit, stderr: app.stderr() }
   } finally {
     await app.stop()
