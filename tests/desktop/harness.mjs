@@ -92,6 +92,13 @@ export async function waitFor(fn, { timeoutMs = 15000, intervalMs = 100, what = 
   }
 }
 
+// Children still running when this test process ends (a failed hook, an
+// uncaught error) are killed with it rather than left on the machine.
+const live = new Set()
+process.on('exit', () => {
+  for (const kill of live) kill('SIGKILL')
+})
+
 // A child that is killed with its owner; output kept for assertions. With
 // `group`, the child leads a process group that stop() ends whole (the
 // driver's app goes with the driver).
@@ -114,7 +121,11 @@ function startProcess(command, args, { env, stdio = ['ignore', 'pipe', 'pipe'], 
     proc.on('error', (error) => resolveExit({ code: null, signal: null, error }))
   })
   let done = false
-  exited.then(() => (done = true))
+  live.add(kill)
+  exited.then(() => {
+    done = true
+    if (!group) live.delete(kill)
+  })
   return {
     proc,
     pid: proc.pid,
@@ -127,6 +138,7 @@ function startProcess(command, args, { env, stdio = ['ignore', 'pipe', 'pipe'], 
     async stop() {
       if (done) {
         if (group) kill('SIGKILL')
+        live.delete(kill)
         return exited
       }
       kill('SIGTERM')
@@ -134,6 +146,7 @@ function startProcess(command, args, { env, stdio = ['ignore', 'pipe', 'pipe'], 
       const result = await exited
       clearTimeout(timer)
       if (group) kill('SIGKILL')
+      live.delete(kill)
       return result
     },
   }
@@ -149,7 +162,9 @@ export async function startDisplay({ wm = true, dbus = true, size = '1920x1080' 
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', `${size}x24`, '-nolisten', 'tcp', '-noreset'], {
     stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   })
-  const xvfbExited = new Promise((r) => xvfb.on('exit', r))
+  const killXvfb = (sig) => xvfb.kill(sig)
+  live.add(killXvfb)
+  const xvfbExited = new Promise((r) => xvfb.on('exit', r)).then(() => live.delete(killXvfb))
   const number = await new Promise((resolveNumber, reject) => {
     let text = ''
     xvfb.stdio[3].on('data', (d) => {
