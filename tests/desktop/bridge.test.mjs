@@ -128,6 +128,8 @@ test('refusals come back as the error text and change nothing', async () => {
     ['httpFetch', { url: 'https://lirvat.ru/api/v1/' }, 'url not allowed on the configured scope: https://lirvat.ru/api/v1/'],
     ['Download_file', {}, 'Command Download_file not found'],
     ['download_file ', {}, 'Command download_file  not found'],
+    ['a%41 b/c?d', {}, 'Command a%41 b/c?d not found'],
+    ['download_file\u0000', {}, 'argument holds a NUL character'],
     ['download_file', { filename: 'a.wav' }, 'invalid args `url` for command `download_file`: command download_file missing required key url'],
   ]
   for (const [name, args, text] of cases) assert.deepEqual(await invoke(name, args), { err: text }, name)
