@@ -4,7 +4,10 @@
 // pack's readme.txt, its title, artist and comment tags read back (MP3, WAV
 // and FLAC), the Downloads page shows it done and its reveal reaches the
 // file manager over D-Bus. A second test closes the app mid-download and
-// sees the item finish in the next run.
+// sees the item finish in the next run. Then the drag-out: a downloaded row
+// pulled with the real pointer starts the system drag with the composed
+// cover image; a long press on a row not downloaded asks, and its answer
+// goes through the queue. (One file: they share the stand-in's fixed port.)
 //
 // The app talks to the API address compiled into it (configuration/
 // settings.json), so the stand-in listens on exactly that port here.
@@ -14,7 +17,19 @@ import { spawn } from 'node:child_process'
 import { existsSync, readFileSync } from 'node:fs'
 import { mkdir, readFile } from 'node:fs/promises'
 import { join } from 'node:path'
-import { closeWindow, makeProfile, paths, startDisplay, startDriver, waitFor, waitForPage, waitForWindow } from './harness.mjs'
+import { execFile } from 'node:child_process'
+import { promisify } from 'node:util'
+import {
+  closeWindow,
+  makeProfile,
+  paths,
+  startDisplay,
+  startDriver,
+  waitFor,
+  waitForPage,
+  waitForWindow,
+  windowGeometry,
+} from './harness.mjs'
 import { createStandin } from '../../standin/server.mjs'
 import { readTags } from './download_tags.mjs'
 
@@ -59,12 +74,19 @@ async function api(method, path, body) {
   return text ? JSON.parse(text) : null
 }
 
-/** A fresh profile whose stored folder lies in its home, and a signed-in user. */
+/**
+ * A fresh profile whose stored folder lies in its home, and a signed-in
+ * user. The cache folder sits in the home as it does on a desktop, where the
+ * file-system scope admits the drag images.
+ */
 async function desktopRun() {
   await api('POST', '/__test/reset')
   const profile = await makeProfile()
   const folder = join(profile.home, 'Музыка', 'Сэмплы')
   await mkdir(folder, { recursive: true })
+  const cacheHome = join(profile.home, '.cache')
+  profile.env.XDG_CACHE_HOME = cacheHome
+  profile.appCache = join(cacheHome, settings.identifier)
   const driver = await startDriver({ display, profile })
   const tokens = await api('POST', '/api/v1/auth/signin', { email: 'user@lirvat.test', password: 'user-pass' })
   return { profile, folder, driver, tokens }
@@ -199,6 +221,97 @@ test('an item cut off by closing the app finishes in the next run', async () => 
     assert.ok(existsSync(saved))
     assert.equal((await readTags(saved)).title, 'Restart 1')
     await second.close()
+  } finally {
+    await run.driver.stop()
+    await run.profile.cleanup()
+  }
+})
+
+const xdotool = (...args) => promisify(execFile)('xdotool', args, { env: { PATH: process.env.PATH, DISPLAY: display.name } })
+
+/** Screen point at the middle of a row's duration cell (no link or image there to drag). */
+async function rowPoint(session, title) {
+  const { client } = await windowGeometry(display, await waitForWindow(display))
+  const point = await waitFor(
+    () =>
+      session.execute(
+        `const row = [...document.querySelectorAll('[data-layout="table"] [data-asset-item]')]
+           .find((r) => r.querySelector('[data-slot="row-title"]')?.textContent.trim() === arguments[0]);
+         const r = row?.querySelector('[data-slot="row-duration"]')?.getBoundingClientRect();
+         return r ? { x: r.left + r.width / 2, y: r.top + r.height / 2 } : null;`,
+        title,
+      ),
+    { what: `the row ${title}` },
+  )
+  return { x: Math.round(client.x + point.x), y: Math.round(client.y + point.y) }
+}
+
+/** Sizes of the windows on the screen that look like a drag image of this size. */
+async function shownWindows(size) {
+  const { stdout } = await promisify(execFile)('xwininfo', ['-root', '-tree'], { env: { PATH: process.env.PATH, DISPLAY: display.name } })
+  return stdout.split('\n').filter((line) => line.includes(` ${size}+`))
+}
+
+function pngSize(bytes) {
+  assert.equal(bytes.subarray(1, 4).toString('latin1'), 'PNG')
+  return { width: bytes.readUInt32BE(16), height: bytes.readUInt32BE(20), colorType: bytes[25] }
+}
+
+test('a downloaded row pulled 8 px starts the system drag with the composed cover image', async () => {
+  const run = await desktopRun()
+  try {
+    const { id: packId } = await api('POST', '/__test/catalogue/pack', { count: 1, title: 'Drag' })
+    const session = await openApp(run)
+    await signInAt(session, run, '/search?q=Drag')
+    await click(session, ROW_DOWNLOAD, 'Drag 1')
+    await waitFor(async () => (await queue(session))[0]?.status === 'done', { timeoutMs: 30000, what: 'the download done' })
+    const [{ savedPath }] = await queue(session)
+
+    const { x, y } = await rowPoint(session, 'Drag 1')
+    await xdotool('mousemove', String(x), String(y), 'mousedown', '1')
+    await xdotool('mousemove', String(x + 4), String(y + 3)) // 5 px: still a press
+    await new Promise((resolve) => setTimeout(resolve, 300))
+    assert.equal(await session.execute(`return !!document.querySelector('[data-testid="drag-preview"]')`), false)
+    await xdotool('mousemove', String(x + 30), String(y + 12))
+    await waitFor(async () => (await shownWindows('128x160')).length > 0, { what: 'the drag image on the screen' })
+    await xdotool('mousemove', String(x + 200), String(y + 200))
+    await xdotool('mouseup', '1')
+
+    const cover = await readFile(join(run.profile.appCache, `cover_${packId}.png`))
+    assert.match(cover.subarray(0, 256).toString('utf8'), /<svg/) // the cover as fetched
+    assert.deepEqual(pngSize(await readFile(join(run.profile.appCache, `${packId}.png`))), { width: 128, height: 160, colorType: 6 })
+    // The drag saved the sample afresh, over its own file.
+    assert.ok(existsSync(savedPath))
+    await waitFor(async () => (await shownWindows('128x160')).length === 0, { what: 'the drag image gone after the release' })
+    await session.close()
+  } finally {
+    await run.driver.stop()
+    await run.profile.cleanup()
+  }
+})
+
+test('a long press on a row not downloaded asks, and the answer downloads through the queue', async () => {
+  const run = await desktopRun()
+  try {
+    await api('POST', '/__test/catalogue/pack', { count: 1, title: 'Press' })
+    const session = await openApp(run)
+    await signInAt(session, run, '/search?q=Press')
+    const { x, y } = await rowPoint(session, 'Press 1')
+    await xdotool('mousemove', String(x), String(y), 'mousedown', '1')
+    await new Promise((resolve) => setTimeout(resolve, 450))
+    await xdotool('mouseup', '1')
+    await click(
+      session,
+      `return [...(document.querySelector('[data-testid="drag-dialog"]')?.querySelectorAll('button') ?? [])]
+        .find((b) => b.textContent.trim() === arguments[0]) ?? null`,
+      'Ок',
+    )
+    await waitFor(async () => (await queue(session))[0]?.status === 'done', { timeoutMs: 30000, what: 'the queued download done' })
+    const [item] = await queue(session)
+    assert.equal(item.title, 'Press 1')
+    assert.ok(item.savedPath.startsWith(join(run.folder, 'Press') + '/'))
+    assert.ok(existsSync(item.savedPath))
+    await session.close()
   } finally {
     await run.driver.stop()
     await run.profile.cleanup()

@@ -61,16 +61,38 @@ export async function cacheCoverImage(coverUrl: string, packId: string): Promise
   }
 }
 
+/** SVG is the one cover format a browser will not recognise from its bytes alone. */
+function looksLikeSvg(bytes: Uint8Array): boolean {
+  const head = new TextDecoder().decode(bytes.subarray(0, 256)).trimStart()
+  return head.startsWith('<svg') || (head.startsWith('<?xml') && head.includes('<svg'))
+}
+
+async function decodeImage(bytes: Uint8Array): Promise<{ image: HTMLImageElement; release: () => void }> {
+  const url = URL.createObjectURL(new Blob([bytes as BlobPart], { type: looksLikeSvg(bytes) ? 'image/svg+xml' : '' }))
+  const image = new Image()
+  image.src = url
+  try {
+    await image.decode()
+  } catch (error) {
+    URL.revokeObjectURL(url)
+    throw error
+  }
+  return { image, release: () => URL.revokeObjectURL(url) }
+}
+
 /** The cover scaled to 64 px in the top-right corner of a transparent 128 by 160 PNG. */
 export async function renderDragIcon(cover: Uint8Array): Promise<Uint8Array> {
-  const image = await createImageBitmap(new Blob([cover as BlobPart]))
+  const { image, release } = await decodeImage(cover)
   const canvas = document.createElement('canvas')
   canvas.width = ICON_WIDTH
   canvas.height = ICON_HEIGHT
   const context = canvas.getContext('2d')
-  if (!context) throw new Error('no 2d canvas')
-  context.drawImage(image, ICON_WIDTH - COVER_SIZE, 0, COVER_SIZE, COVER_SIZE)
-  image.close()
+  try {
+    if (!context) throw new Error('no 2d canvas')
+    context.drawImage(image, ICON_WIDTH - COVER_SIZE, 0, COVER_SIZE, COVER_SIZE)
+  } finally {
+    release()
+  }
   const png = await new Promise<Blob | null>((resolve) => canvas.toBlob(resolve, 'image/png'))
   if (!png) throw new Error('drag image not encoded')
   return new Uint8Array(await png.arrayBuffer())

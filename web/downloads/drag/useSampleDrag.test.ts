@@ -122,7 +122,7 @@ describe('drag of a downloaded sample', () => {
 
   it('saves into the pack folder and starts the drag with the composed cover image', async () => {
     markDownloaded()
-    vi.spyOn(globalThis, 'createImageBitmap').mockResolvedValue({ close() {} } as ImageBitmap)
+    vi.spyOn(HTMLImageElement.prototype, 'decode').mockResolvedValue()
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue({ drawImage: vi.fn() } as unknown as CanvasRenderingContext2D)
     vi.spyOn(HTMLCanvasElement.prototype, 'toBlob').mockImplementation((done) => done(new Blob([new Uint8Array([1, 2])])))
     const drag = useSampleDrag(() => kick)
