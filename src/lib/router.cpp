@@ -162,7 +162,7 @@ bool route_command(CommandInvocation invocation) {
 
 const CommandHandlers& native_command_handlers() {
   static const CommandHandlers handlers{
-      download_manager::download_file,  download_manager::download_to_temp,  download_manager::clear_temp_cache,
+      download_manager::download_file,    download_manager::download_to_temp,   download_manager::clear_temp_cache,
       download_manager::reveal_in_folder, audio_metadata::write_audio_metadata,
   };
   return handlers;

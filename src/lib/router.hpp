@@ -2,11 +2,10 @@
 // The command router: maps the five own command names to their handlers and
 // runs each call as a detached task on the worker pool.
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "lib/result.hpp"
 
@@ -33,8 +32,7 @@ struct CommandHandlers {
   std::function<Result<std::string>(const std::string& url, const std::string& filename,
                                     const std::optional<std::string>& dest_folder)>
       download_file;
-  std::function<Result<std::string>(const std::string& url, const std::string& filename,
-                                    const std::string& sample_id)>
+  std::function<Result<std::string>(const std::string& url, const std::string& filename, const std::string& sample_id)>
       download_to_temp;
   std::function<Status()> clear_temp_cache;
   std::function<Status(const std::string& path)> reveal_in_folder;

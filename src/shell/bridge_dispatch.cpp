@@ -11,8 +11,7 @@ std::string nul_refusal_text() { return "argument holds a NUL character"; }
 
 bool holds_nul(const nlohmann::json& value) {
   switch (value.type()) {
-    case nlohmann::json::value_t::string:
-      return value.get_ref<const std::string&>().find('\0') != std::string::npos;
+    case nlohmann::json::value_t::string: return value.get_ref<const std::string&>().find('\0') != std::string::npos;
     case nlohmann::json::value_t::array:
       for (const auto& item : value) {
         if (holds_nul(item)) return true;
@@ -48,8 +47,8 @@ void dispatch_page_call(const Dispatch& dispatch, const Capability& cap, const C
     if (!r) return reply(app_lib::fail(r.error()));
     reply(OpValue{std::move(r.value()), std::nullopt});
   };
-  bool handled = dispatch.commands &&
-                 dispatch.commands(app_lib::CommandInvocation{std::move(call.name), std::move(call.args), command_reply});
+  bool handled = dispatch.commands && dispatch.commands(app_lib::CommandInvocation{
+                                          std::move(call.name), std::move(call.args), command_reply});
   if (!handled) reply(app_lib::fail(app_lib::command_not_found_text(name)));
 }
 

@@ -2,10 +2,9 @@
 // What happens to one call from a page once it has reached the native side:
 // the caller check, the NUL refusal, the capability check for platform
 // operations, and routing of everything else to the own commands.
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "shell/capabilities.hpp"
 #include "shell/ops.hpp"

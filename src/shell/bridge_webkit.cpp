@@ -3,7 +3,6 @@
 // replies marshalled back to the main thread, callback-channel messages, and
 // the navigation rules that keep the view on the app's own origin.
 #include <sys/random.h>
-
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -71,7 +70,8 @@ void on_main_thread(std::function<void()> work) {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      new std::function<void()>(std::move(work)), [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      new std::function<void()>(std::move(work)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 // ---- replies -------------------------------------------------------------
@@ -138,8 +138,8 @@ std::function<void(std::uint64_t, json)> channel_sender(const std::shared_ptr<Br
       const char* uri = webkit_web_view_get_uri(view);
       if (uri != nullptr && is_app_origin_uri(uri)) {
         std::string script = "window['" + bridge->emit_name + "'](" + std::to_string(channel) + "," + *text + ");";
-        webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
       }
       g_object_unref(view);
     });
@@ -168,8 +168,8 @@ struct IncomingCall {
 void dispatch_incoming(std::unique_ptr<IncomingCall> in) {
   WebKitWebView* view = in->bridge->ref_view();
   auto reply = in->reply;
-  dispatch_page_call(app_dispatch(), compiled_capability(), in->caller, std::move(in->call),
-                     channel_sender(in->bridge), view != nullptr ? GTK_WIDGET(view) : nullptr,
+  dispatch_page_call(app_dispatch(), compiled_capability(), in->caller, std::move(in->call), channel_sender(in->bridge),
+                     view != nullptr ? GTK_WIDGET(view) : nullptr,
                      [reply](OpResult result) { reply->send(std::move(result)); });
   if (view != nullptr) g_object_unref(view);
 }
@@ -195,8 +195,8 @@ void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  auto* holder = view != nullptr ? static_cast<std::shared_ptr<Bridge>*>(g_object_get_data(G_OBJECT(view), kBridgeKey))
-                                 : nullptr;
+  auto* holder =
+      view != nullptr ? static_cast<std::shared_ptr<Bridge>*>(g_object_get_data(G_OBJECT(view), kBridgeKey)) : nullptr;
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
   GHashTable* query = nullptr;
   if (uri != nullptr && g_uri_get_query(uri) != nullptr)
@@ -224,8 +224,9 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer) {
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* origin = headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
     const char* view_uri = webkit_web_view_get_uri(view);
-    in->caller.trusted_frame = g_strcmp0(method, "POST") == 0 && same_secret(query_value(query, "t"), in->bridge->token) &&
-                               origin != nullptr && std::string_view(origin) == kAppOrigin;
+    in->caller.trusted_frame = g_strcmp0(method, "POST") == 0 &&
+                               same_secret(query_value(query, "t"), in->bridge->token) && origin != nullptr &&
+                               std::string_view(origin) == kAppOrigin;
     in->caller.local_page = view_uri != nullptr && is_app_origin_uri(view_uri);
   }
   if (in->caller.trusted_frame && in->caller.local_page) {
@@ -236,15 +237,16 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer) {
   if (uri != nullptr) g_uri_unref(uri);
 
   if (!in->bridge) return in->reply->send(app_lib::fail(acl_refusal_text(in->call.name)));
-  GInputStream* body = in->caller.trusted_frame && in->caller.local_page ? webkit_uri_scheme_request_get_http_body(request)
-                                                                         : nullptr;
+  GInputStream* body =
+      in->caller.trusted_frame && in->caller.local_page ? webkit_uri_scheme_request_get_http_body(request) : nullptr;
   if (body == nullptr) return dispatch_incoming(std::move(in));
   // The body (a file's bytes) is read without blocking the main thread.
   in->body = G_MEMORY_OUTPUT_STREAM(g_memory_output_stream_new_resizable());
   GMemoryOutputStream* sink = in->body;
-  g_output_stream_splice_async(G_OUTPUT_STREAM(sink), body,
-                               GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                               G_PRIORITY_DEFAULT, nullptr, on_body_read, in.release());
+  g_output_stream_splice_async(
+      G_OUTPUT_STREAM(sink), body,
+      GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+      G_PRIORITY_DEFAULT, nullptr, on_body_read, in.release());
   g_object_unref(body);
 }
 
@@ -317,9 +319,8 @@ void install_bridge(WebKitWebView* view, const char* label) {
   const char* allow_list[] = {allow.c_str(), nullptr};
   const std::string source = bridge_script(bridge->token, kIpcScheme, bridge->emit_name);
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
-  WebKitUserScript* script =
-      webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 

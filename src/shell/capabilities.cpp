@@ -1,9 +1,9 @@
 #include "shell/capabilities.hpp"
 
+#include <glib.h>
+
 #include <cstdio>
 #include <cstdlib>
-
-#include <glib.h>
 #include <nlohmann/json.hpp>
 
 namespace shell {
@@ -58,9 +58,9 @@ app_lib::Result<Capability> parse_capability(std::string_view json_text) {
     std::vector<std::string>* into;
   };
   std::vector<std::string> opener;
-  for (auto [pointer, into] : {ListField{"/scopes/fs/allow", &cap.fs_allow}, ListField{"/scopes/fs/deny", &cap.fs_deny},
-                               ListField{"/scopes/http/allow", &cap.http_allow},
-                               ListField{"/scopes/opener/allow", &opener}}) {
+  for (auto [pointer, into] :
+       {ListField{"/scopes/fs/allow", &cap.fs_allow}, ListField{"/scopes/fs/deny", &cap.fs_deny},
+        ListField{"/scopes/http/allow", &cap.http_allow}, ListField{"/scopes/opener/allow", &opener}}) {
     auto list = text_list(doc, json::json_pointer(pointer));
     if (!list) return app_lib::fail(list.error());
     *into = list.value();

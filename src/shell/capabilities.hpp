@@ -22,7 +22,7 @@ struct Capability {
   std::set<std::string> permissions;  // granted operation names
   std::vector<std::string> fs_allow;  // "$HOME", "$HOME/**", absolute folders
   std::vector<std::string> fs_deny;
-  std::vector<std::string> http_allow;    // address patterns (* and ? wildcards)
+  std::vector<std::string> http_allow;                // address patterns (* and ? wildcards)
   std::vector<std::shared_ptr<GRegex>> opener_allow;  // addresses the opener hands on
 };
 

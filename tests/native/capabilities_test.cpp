@@ -63,11 +63,11 @@ TEST(CapabilitySet, CompiledFileGrantsThePageOperations) {
 }
 
 TEST(CapabilitySet, MalformedFilesAreRefused) {
-  for (const char* text : {"", "[]", R"({"identifier": 1})",
-                           R"({"identifier": "x", "local": true, "windows": "main", "permissions": {}})",
-                           R"({"identifier": "x", "local": true, "windows": ["main"], "permissions": {"fs": [1]},
+  for (const char* text :
+       {"", "[]", R"({"identifier": 1})", R"({"identifier": "x", "local": true, "windows": "main", "permissions": {}})",
+        R"({"identifier": "x", "local": true, "windows": ["main"], "permissions": {"fs": [1]},
                                "scopes": {"fs": {"allow": [], "deny": []}, "http": {"allow": []}, "opener": {"allow": []}}})",
-                           R"({"identifier": "x", "local": true, "windows": ["main"], "permissions": {},
+        R"({"identifier": "x", "local": true, "windows": ["main"], "permissions": {},
                                "scopes": {"fs": {"allow": [], "deny": []}, "http": {"allow": []}, "opener": {"allow": ["("]}}})"}) {
     EXPECT_FALSE(shell::parse_capability(text).ok()) << text;
   }
@@ -154,16 +154,32 @@ TEST(BridgeDispatch, CallerAndAclDecisions) {
       // A frame without the bridge's token, or a page not of the app's own
       // origin, runs nothing: own commands included.
       {Caller{"main", false, true}, "pathExists", json::object(), false, "Command pathExists not allowed by ACL", {}},
-      {Caller{"main", false, true}, "download_file", json::object(), false,
-       "Command download_file not allowed by ACL", {}},
-      {Caller{"main", true, false}, "download_file", json::object(), false,
-       "Command download_file not allowed by ACL", {}},
-      {Caller{"other", true, true}, "writeFileBytes", json::object(), false,
-       "Command writeFileBytes not allowed by ACL", {}},
+      {Caller{"main", false, true},
+       "download_file",
+       json::object(),
+       false,
+       "Command download_file not allowed by ACL",
+       {}},
+      {Caller{"main", true, false},
+       "download_file",
+       json::object(),
+       false,
+       "Command download_file not allowed by ACL",
+       {}},
+      {Caller{"other", true, true},
+       "writeFileBytes",
+       json::object(),
+       false,
+       "Command writeFileBytes not allowed by ACL",
+       {}},
       // NUL anywhere in the arguments, keys included.
       {kMainPage, "pathExists", {{"path", std::string("/tmp/a\0b", 8)}}, false, "argument holds a NUL character", {}},
-      {kMainPage, "download_file", {{"url", "u"}, {"nested", {std::string("x\0", 2)}}}, false,
-       "argument holds a NUL character", {}},
+      {kMainPage,
+       "download_file",
+       {{"url", "u"}, {"nested", {std::string("x\0", 2)}}},
+       false,
+       "argument holds a NUL character",
+       {}},
       {kMainPage, "pathExists", {{std::string("pa\0th", 5), "/tmp"}}, false, "argument holds a NUL character", {}},
       {kMainPage, std::string("pathExists\0", 11), json::object(), false, "argument holds a NUL character", {}},
   };

@@ -68,9 +68,9 @@ class ScopeFixture : public ::testing::Test {
 
 TEST(ScopePatterns, VariablesAndForms) {
   const shell::ScopeFolders folders{std::nullopt, "/tmp", "/"};
-  auto rules = shell::resolve_scope_patterns({"$DOWNLOAD", "$DOWNLOAD/**", "$TEMP", "$TEMP/**", "$HOMEX/**",
-                                              "relative/**", "/srv/*.wav", "/srv/music/**"},
-                                             folders);
+  auto rules = shell::resolve_scope_patterns(
+      {"$DOWNLOAD", "$DOWNLOAD/**", "$TEMP", "$TEMP/**", "$HOMEX/**", "relative/**", "/srv/*.wav", "/srv/music/**"},
+      folders);
   // No downloads folder on this system, no "$HOMEX" variable, no relative
   // or wildcard forms: only $TEMP, $TEMP/** and the absolute folder remain.
   ASSERT_EQ(rules.size(), 3u);
@@ -146,10 +146,17 @@ TEST_F(ScopeFixture, FileOperationOutcomes) {
   const std::vector<Case> cases = {
       {"pathExists", {{"path", p("home/inside.txt")}}, "", json(true), ""},
       {"pathExists", {{"path", p("home/none.txt")}}, "", json(false), ""},
-      {"pathExists", {{"path", p("outside/secret.txt")}}, "", std::nullopt, "forbidden path: " + p("outside/secret.txt")},
+      {"pathExists",
+       {{"path", p("outside/secret.txt")}},
+       "",
+       std::nullopt,
+       "forbidden path: " + p("outside/secret.txt")},
       {"pathExists", json::object(), "", std::nullopt,
        "invalid args `path` for command `pathExists`: command pathExists missing required key path"},
-      {"pathExists", {{"path", 3}}, "", std::nullopt,
+      {"pathExists",
+       {{"path", 3}},
+       "",
+       std::nullopt,
        "invalid args `path` for command `pathExists`: invalid type: integer `3`, expected a string"},
       {"readFileBytes", {{"path", p("home/none.txt")}}, "", std::nullopt, "No such file or directory"},
       {"readFileBytes", {{"path", p("home/sub")}}, "", std::nullopt, "Is a directory"},
@@ -163,7 +170,10 @@ TEST_F(ScopeFixture, FileOperationOutcomes) {
       {"makeDir", {{"path", p("home/x/y")}}, "", std::nullopt, "No such file or directory"},
       {"makeDir", {{"path", p("home/sub")}, {"recursive", false}}, "", std::nullopt, "File exists"},
       {"makeDir", {{"path", p("home/one")}, {"recursive", nullptr}}, "", json(nullptr), ""},
-      {"makeDir", {{"path", p("home/two")}, {"recursive", "yes"}}, "", std::nullopt,
+      {"makeDir",
+       {{"path", p("home/two")}, {"recursive", "yes"}},
+       "",
+       std::nullopt,
        "invalid args `recursive` for command `makeDir`: invalid type: string \"yes\", expected a boolean"},
       {"makeDir", {{"path", p("outside/new")}, {"recursive", true}}, "", std::nullopt, "forbidden path: "},
       {"removePath", {{"path", p("home/none")}}, "", std::nullopt, "No such file or directory"},
@@ -178,9 +188,15 @@ TEST_F(ScopeFixture, FileOperationOutcomes) {
       {"joinPath", {{"parts", {"/a/", "", "b"}}}, "", json("/a/b"), ""},
       {"joinPath", {{"parts", {"/a", "/b"}}}, "", json("/b"), ""},
       {"joinPath", {{"parts", json::array()}}, "", json(""), ""},
-      {"joinPath", {{"parts", "/a"}}, "", std::nullopt,
+      {"joinPath",
+       {{"parts", "/a"}},
+       "",
+       std::nullopt,
        "invalid args `parts` for command `joinPath`: invalid type: string \"/a\", expected a sequence"},
-      {"joinPath", {{"parts", {"/a", 1}}}, "", std::nullopt,
+      {"joinPath",
+       {{"parts", {"/a", 1}}},
+       "",
+       std::nullopt,
        "invalid args `parts` for command `joinPath`: invalid type: integer `1`, expected a string"},
       {"joinPath", json::object(), "", std::nullopt,
        "invalid args `parts` for command `joinPath`: command joinPath missing required key parts"},

@@ -188,9 +188,9 @@ TEST(RouterRoute, ResultsAndOptionalFolder) {
   struct Case {
     std::string name;
     json args;
-    json value;                         // expected resolved value, or
-    std::optional<std::string> error;   // the expected error text
-    std::optional<std::string> dest;    // what download_file was given
+    json value;                        // expected resolved value, or
+    std::optional<std::string> error;  // the expected error text
+    std::optional<std::string> dest;   // what download_file was given
   };
   const json base = {{"url", "https://x/a"}, {"filename", "a.wav"}};
   auto with = [&](json extra) {
@@ -253,10 +253,11 @@ TEST(RouterRoute, OverlappingCallsRunInParallel) {
     auto promise = std::make_shared<std::promise<CommandResult>>();
     futures.push_back(promise->get_future());
     // route_command returns before the command does anything.
-    ASSERT_TRUE(app_lib::route_command(
-        CommandInvocation{"download_file", {{"url", url}, {"filename", "f"}},
-                          [promise](CommandResult r) { promise->set_value(std::move(r)); }},
-        h, pool));
+    ASSERT_TRUE(
+        app_lib::route_command(CommandInvocation{"download_file",
+                                                 {{"url", url}, {"filename", "f"}},
+                                                 [promise](CommandResult r) { promise->set_value(std::move(r)); }},
+                               h, pool));
   }
   for (auto& f : futures) {
     ASSERT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);

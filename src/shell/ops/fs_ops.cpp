@@ -137,9 +137,8 @@ using FsWork = OpResult (*)(const FsScope&, const OpCall&);
 
 void add_fs_op(OpTable& table, const char* name, FsWork work, std::shared_ptr<FsScope> scope) {
   add_op(table, name, [work, scope](OpCall call, OpReply reply) {
-    asio::post(app_lib::command_pool(), [work, scope, call = std::move(call), reply = std::move(reply)] {
-      reply(work(*scope, call));
-    });
+    asio::post(app_lib::command_pool(),
+               [work, scope, call = std::move(call), reply = std::move(reply)] { reply(work(*scope, call)); });
   });
 }
 

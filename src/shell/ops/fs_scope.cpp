@@ -44,8 +44,8 @@ std::optional<fs::path> substitute(std::string_view pattern, const ScopeFolders&
     std::string_view name;
     std::optional<fs::path> folder;
   };
-  for (const auto& v : {Variable{"$DOWNLOAD", folders.download}, Variable{"$TEMP", folders.temp},
-                        Variable{"$HOME", folders.home}}) {
+  for (const auto& v :
+       {Variable{"$DOWNLOAD", folders.download}, Variable{"$TEMP", folders.temp}, Variable{"$HOME", folders.home}}) {
     if (pattern.substr(0, v.name.size()) != v.name) continue;
     std::string_view rest = pattern.substr(v.name.size());
     if (!rest.empty() && rest.front() != '/') continue;  // "$HOMEX" is no variable

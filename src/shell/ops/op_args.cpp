@@ -12,8 +12,8 @@ const nlohmann::json* find(const OpCall& call, std::string_view key) {
 }
 
 app_lib::Error missing(const OpCall& call, std::string_view key) {
-  return app_lib::fail(app_lib::invalid_args_text(
-      call.name, key, "command " + call.name + " missing required key " + std::string(key)));
+  return app_lib::fail(
+      app_lib::invalid_args_text(call.name, key, "command " + call.name + " missing required key " + std::string(key)));
 }
 
 }  // namespace
@@ -27,7 +27,8 @@ app_lib::Result<std::string> text_arg(const OpCall& call, std::string_view key) 
 app_lib::Result<bool> flag_arg(const OpCall& call, std::string_view key) {
   const auto* v = find(call, key);
   if (v == nullptr || v->is_null()) return false;
-  if (!v->is_boolean()) return app_lib::fail(app_lib::invalid_args_text(call.name, key, app_lib::type_mismatch_text(*v, "a boolean")));
+  if (!v->is_boolean())
+    return app_lib::fail(app_lib::invalid_args_text(call.name, key, app_lib::type_mismatch_text(*v, "a boolean")));
   return v->get<bool>();
 }
 
