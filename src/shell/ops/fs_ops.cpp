@@ -29,41 +29,53 @@ app_lib::Error fs_failure(const OpCall& call, const std::string& given, const st
   return app_lib::fail(call.name + " failed for " + given + ": " + ec.message());
 }
 
-OpResult path_exists(const FsScope& scope, const OpCall& call) {
+// The page's `path` argument and what it resolves to inside the scope; for
+// removal, the entry itself rather than where a link leads.
+struct ScopedPath {
+  std::string given;
+  fs::path path;
+};
+
+app_lib::Result<ScopedPath> scoped_path(const FsScope& scope, const OpCall& call, bool entry = false) {
   auto given = text_arg(call, "path");
   if (!given) return app_lib::fail(given.error());
-  auto path = resolve_in_scope(scope, given.value());
+  auto path = entry ? resolve_entry_in_scope(scope, given.value()) : resolve_in_scope(scope, given.value());
   if (!path) return app_lib::fail(path.error());
+  return ScopedPath{given.value(), path.value()};
+}
+
+OpResult path_exists(const FsScope& scope, const OpCall& call) {
+  auto target = scoped_path(scope, call);
+  if (!target) return app_lib::fail(target.error());
+  const auto& [given, path] = target.value();
   std::error_code ec;
-  bool exists = fs::exists(path.value(), ec);
-  if (ec) return fs_failure(call, given.value(), ec);
+  bool exists = fs::exists(path, ec);
+  if (ec) return fs_failure(call, given, ec);
   return OpValue{nlohmann::json(exists), std::nullopt};
 }
 
 OpResult make_dir(const FsScope& scope, const OpCall& call) {
-  auto given = text_arg(call, "path");
-  if (!given) return app_lib::fail(given.error());
+  auto target = scoped_path(scope, call);
+  if (!target) return app_lib::fail(target.error());
+  const auto& [given, path] = target.value();
   auto recursive = flag_arg(call, "recursive");
   if (!recursive) return app_lib::fail(recursive.error());
-  auto path = resolve_in_scope(scope, given.value());
-  if (!path) return app_lib::fail(path.error());
   if (recursive.value()) {
     std::error_code ec;
-    fs::create_directories(path.value(), ec);
-    if (ec) return fs_failure(call, given.value(), ec);
-  } else if (::mkdir(path.value().c_str(), 0777) != 0) {
-    return os_failure(call, given.value(), errno);
+    fs::create_directories(path, ec);
+    if (ec) return fs_failure(call, given, ec);
+  } else if (::mkdir(path.c_str(), 0777) != 0) {
+    return os_failure(call, given, errno);
   }
   return null_value();
 }
 
 OpResult write_file(const FsScope& scope, const OpCall& call) {
-  auto given = text_arg(call, "path");
-  if (!given) return app_lib::fail(given.error());
-  auto path = resolve_in_scope(scope, given.value());
-  if (!path) return app_lib::fail(path.error());
-  int fd = ::open(path.value().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return os_failure(call, given.value(), errno);
+  auto target = scoped_path(scope, call);
+  if (!target) return app_lib::fail(target.error());
+  const auto& [given, path] = target.value();
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return os_failure(call, given, errno);
   const char* data = call.body.data();
   std::size_t left = call.body.size();
   while (left > 0) {
@@ -72,28 +84,27 @@ OpResult write_file(const FsScope& scope, const OpCall& call) {
     if (n < 0) {
       int err = errno;
       ::close(fd);
-      return os_failure(call, given.value(), err);
+      return os_failure(call, given, err);
     }
     data += n;
     left -= static_cast<std::size_t>(n);
   }
   // A failed close can be the only sign of a write that did not land.
-  if (::close(fd) != 0) return os_failure(call, given.value(), errno);
+  if (::close(fd) != 0) return os_failure(call, given, errno);
   return null_value();
 }
 
 OpResult read_file(const FsScope& scope, const OpCall& call) {
-  auto given = text_arg(call, "path");
-  if (!given) return app_lib::fail(given.error());
-  auto path = resolve_in_scope(scope, given.value());
-  if (!path) return app_lib::fail(path.error());
-  int fd = ::open(path.value().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return os_failure(call, given.value(), errno);
+  auto target = scoped_path(scope, call);
+  if (!target) return app_lib::fail(target.error());
+  const auto& [given, path] = target.value();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return os_failure(call, given, errno);
   struct stat st {};
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
     ::close(fd);
-    return os_failure(call, given.value(), err);
+    return os_failure(call, given, err);
   }
   std::string bytes;
   bytes.reserve(static_cast<std::size_t>(st.st_size));
@@ -104,7 +115,7 @@ OpResult read_file(const FsScope& scope, const OpCall& call) {
     if (n < 0) {
       int err = errno;
       ::close(fd);
-      return os_failure(call, given.value(), err);
+      return os_failure(call, given, err);
     }
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
@@ -114,22 +125,20 @@ OpResult read_file(const FsScope& scope, const OpCall& call) {
 }
 
 OpResult remove_path(const FsScope& scope, const OpCall& call) {
-  auto given = text_arg(call, "path");
-  if (!given) return app_lib::fail(given.error());
+  auto target = scoped_path(scope, call, true);
+  if (!target) return app_lib::fail(target.error());
+  const auto& [given, entry] = target.value();
   auto recursive = flag_arg(call, "recursive");
   if (!recursive) return app_lib::fail(recursive.error());
-  // The entry itself: a link is removed, not what it points to.
-  auto entry = resolve_entry_in_scope(scope, given.value());
-  if (!entry) return app_lib::fail(entry.error());
   std::error_code ec;
-  auto status = fs::symlink_status(entry.value(), ec);
-  if (ec || !fs::exists(status)) return os_failure(call, given.value(), ENOENT);
+  auto status = fs::symlink_status(entry, ec);
+  if (ec || !fs::exists(status)) return os_failure(call, given, ENOENT);
   if (recursive.value() && fs::is_directory(status)) {
-    fs::remove_all(entry.value(), ec);
+    fs::remove_all(entry, ec);
   } else {
-    fs::remove(entry.value(), ec);
+    fs::remove(entry, ec);
   }
-  if (ec) return fs_failure(call, given.value(), ec);
+  if (ec) return fs_failure(call, given, ec);
   return null_value();
 }
 
