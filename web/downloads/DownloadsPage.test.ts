@@ -4,6 +4,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { TooltipProvider } from 'reka-ui'
 import { h } from 'vue'
 import { useDownloadStore } from './downloadStore'
+import { waitFor } from './fakeHost'
 import DownloadsPage from './DownloadsPage.vue'
 import type { DownloadQueueItem, DownloadStatus } from './types'
 
@@ -67,7 +68,7 @@ describe('DownloadsPage', () => {
     expect(wrapper.find('[data-testid="download-folder"]').text()).toBe('Не выбрана')
     env.picked = '/new/place'
     await wrapper.find('[data-testid="change-folder"]').trigger('click')
-    await vi.waitFor(() => expect(wrapper.find('[data-testid="download-folder"]').text()).toBe('/new/place'))
+    await waitFor(() => expect(wrapper.find('[data-testid="download-folder"]').text()).toBe('/new/place'))
     env.picked = null
     await wrapper.find('[data-testid="change-folder"]').trigger('click')
     await flushPromises()

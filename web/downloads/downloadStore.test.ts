@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { settings } from '@/core/settings'
-import { FakeHost, settle } from './fakeHost'
+import { FakeHost, settle, waitFor } from './fakeHost'
 import { LINK_FAILED, NO_FOLDER, SAVE_FAILED, useDownloadStore } from './downloadStore'
 import { DOWNLOAD_FOLDER_KEY, QUEUE_PERSIST_KEY } from './queue'
 import type { DownloadEntry, DownloadQueueItem } from './types'
@@ -65,7 +65,7 @@ describe('pump', () => {
     const store = useDownloadStore()
     store.enqueueMany(['a', 'b', 'c', 'd', 'e'].map((id) => entry(id)))
     expect(store.queue.map((item) => item.sampleId)).toEqual(['e', 'd', 'c', 'b', 'a'])
-    await vi.waitFor(() => expect(env.host.inFlight()).toHaveLength(3))
+    await waitFor(() => expect(env.host.inFlight()).toHaveLength(3))
     expect(env.host.inFlight().sort()).toEqual([`${FOLDER}/Pack p1/c.wav`, `${FOLDER}/Pack p1/d.wav`, `${FOLDER}/Pack p1/e.wav`])
 
     // A slot freed early is not refilled, even for an item enqueued meanwhile.
@@ -77,10 +77,10 @@ describe('pump', () => {
     expect(statuses(store)).toEqual(['f:queued', 'e:done', 'd:error', 'c:downloading', 'b:queued', 'a:queued'])
 
     env.host.finishSave(`${FOLDER}/Pack p1/c.wav`)
-    await vi.waitFor(() => expect(env.host.inFlight()).toHaveLength(3))
+    await waitFor(() => expect(env.host.inFlight()).toHaveLength(3))
     expect(env.host.inFlight().map((path) => path.slice(-5)).sort()).toEqual(['a.wav', 'b.wav', 'f.wav'])
     for (const path of env.host.inFlight()) env.host.finishSave(path)
-    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    await waitFor(() => expect(store.activeCount).toBe(0))
     expect(statuses(store)).toEqual(['f:done', 'e:done', 'd:error', 'c:done', 'b:done', 'a:done'])
   })
 
@@ -91,7 +91,7 @@ describe('pump', () => {
     const store = useDownloadStore()
     expect(store.queue[0]).toMatchObject({ status: 'queued', progress: 0 })
     expect(store.queue[1]).toEqual(done)
-    await vi.waitFor(() => expect(store.queue[0].status).toBe('done'))
+    await waitFor(() => expect(store.queue[0].status).toBe('done'))
     expect(env.host.called('download_file')).toHaveLength(1)
   })
 
@@ -141,7 +141,7 @@ describe('one item from link to tags', () => {
     setup(env.host)
     const store = useDownloadStore()
     store.enqueue(entry('a'))
-    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    await waitFor(() => expect(store.activeCount).toBe(0))
     expect(store.queue[0]).toMatchObject(expected)
     if (expected.status === 'error') expect(store.queue[0].savedPath).toBeUndefined()
     expect(stored()[0]).toEqual(JSON.parse(JSON.stringify(store.queue[0])))
@@ -152,7 +152,7 @@ describe('one item from link to tags', () => {
     vi.setSystemTime(new Date('2024-03-05T23:30:00-05:00')) // already the 6th in UTC
     const store = useDownloadStore()
     store.enqueue(entry('a', 'p1', { packTitle: ' Drums/Vol: 2? ', title: 'Kick: hard' }))
-    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    await waitFor(() => expect(store.activeCount).toBe(0))
     vi.useRealTimers()
     const folder = `${FOLDER}/Drums_Vol_ 2_`
     expect(env.host.called('makeDir')[0].args).toEqual({ path: folder, recursive: true })
@@ -172,15 +172,15 @@ describe('one item from link to tags', () => {
   it('writes one readme per pack folder per run, and again after a restart', async () => {
     let store = useDownloadStore()
     store.enqueueMany([entry('a'), entry('b'), entry('c', 'p2')])
-    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    await waitFor(() => expect(store.activeCount).toBe(0))
     store.enqueue(entry('d'))
-    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    await waitFor(() => expect(store.activeCount).toBe(0))
     const readmes = () => env.host.called('writeFileBytes').map((call) => call.args.path)
     expect(readmes().sort()).toEqual([`${FOLDER}/Pack p1/readme.txt`, `${FOLDER}/Pack p2/readme.txt`])
 
     store = restart()
     store.enqueue(entry('e'))
-    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    await waitFor(() => expect(store.activeCount).toBe(0))
     expect(readmes().filter((path) => path === `${FOLDER}/Pack p1/readme.txt`)).toHaveLength(2)
   })
 
@@ -189,9 +189,9 @@ describe('one item from link to tags', () => {
     env.host.failing.set('writeFileBytes', 'disk full')
     const store = useDownloadStore()
     store.enqueue(entry('a'))
-    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    await waitFor(() => expect(store.activeCount).toBe(0))
     store.enqueue(entry('b'))
-    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    await waitFor(() => expect(store.activeCount).toBe(0))
     expect(env.host.called('writeFileBytes')).toHaveLength(1)
   })
 
@@ -201,11 +201,11 @@ describe('one item from link to tags', () => {
     vi.spyOn(Date, 'now').mockReturnValue(1700)
     store.enqueue(entry('a'))
     expect(stored()).toEqual([{ ...entry('a'), status: 'queued', progress: 0, addedAt: 1700 }])
-    await vi.waitFor(() => expect(env.host.inFlight()).toHaveLength(1))
+    await waitFor(() => expect(env.host.inFlight()).toHaveLength(1))
     expect(stored()[0]).toMatchObject({ status: 'downloading', progress: 0 })
     expect('savedPath' in stored()[0]).toBe(false)
     env.host.finishSave(env.host.inFlight()[0])
-    await vi.waitFor(() => expect(stored()[0].status).toBe('done'))
+    await waitFor(() => expect(stored()[0].status).toBe('done'))
     expect(stored()[0]).toEqual({ ...entry('a'), status: 'done', progress: 100, addedAt: 1700, savedPath: `${FOLDER}/Pack p1/a.wav` })
 
     const again = restart()
@@ -223,7 +223,7 @@ describe('download folder', () => {
     await settle()
     expect(env.host.called('pickFolder')).toHaveLength(1)
     env.host.answerPicker(null)
-    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    await waitFor(() => expect(store.activeCount).toBe(0))
     expect(store.queue.map((item) => item.error)).toEqual([NO_FOLDER, NO_FOLDER, NO_FOLDER])
     expect(env.host.called('pickFolder')).toHaveLength(1)
     expect(store.downloadFolder).toBeNull()
@@ -236,7 +236,7 @@ describe('download folder', () => {
     store.enqueueMany([entry('a'), entry('b')])
     await settle()
     env.host.answerPicker(['/picked', '/second'])
-    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    await waitFor(() => expect(store.activeCount).toBe(0))
     expect(env.host.called('download_file').map((call) => call.args.destFolder)).toEqual(['/picked/Pack p1', '/picked/Pack p1'])
     expect(localStorage.getItem(DOWNLOAD_FOLDER_KEY)).toBe('/picked')
     expect(env.host.called('pickFolder')).toHaveLength(1)
@@ -272,9 +272,9 @@ describe('file names in one pack folder', () => {
   it('gives a second sample whose name comes out the same a distinct name', async () => {
     const store = useDownloadStore()
     store.enqueueMany([entry('a', 'p1', { filename: 'Kick.wav' }), entry('b', 'p1', { filename: ' Kick.wav' })])
-    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    await waitFor(() => expect(store.activeCount).toBe(0))
     store.enqueue(entry('c', 'p1', { filename: 'kick.wav' }))
-    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    await waitFor(() => expect(store.activeCount).toBe(0))
     const paths = Object.fromEntries(store.queue.map((item) => [item.sampleId, item.savedPath]))
     expect(new Set(Object.values(paths)).size).toBe(3)
     // a and b ran side by side: which of them got the plain name is not fixed.
@@ -283,7 +283,7 @@ describe('file names in one pack folder', () => {
 
     // The same sample again replaces its own file.
     store.enqueue(entry('a', 'p1', { filename: 'Kick.wav' }))
-    await vi.waitFor(() => expect(store.activeCount).toBe(0))
+    await waitFor(() => expect(store.activeCount).toBe(0))
     expect(store.queue[0].savedPath).toBe(paths.a)
   })
 })
@@ -336,9 +336,9 @@ describe('queue operations', () => {
     store.retryItem(store.queue[1])
     expect(store.queue[1]).toMatchObject({ status: 'queued', progress: 0, addedAt: 1 })
     expect('error' in store.queue[1]).toBe(false)
-    await vi.waitFor(() => expect(env.host.inFlight()).toHaveLength(1))
+    await waitFor(() => expect(env.host.inFlight()).toHaveLength(1))
     env.host.finishSave(env.host.inFlight()[0])
-    await vi.waitFor(() => expect(store.queue[1].status).toBe('done'))
+    await waitFor(() => expect(store.queue[1].status).toBe('done'))
     expect(store.queue[0].status).toBe('done')
   })
 

@@ -1,6 +1,7 @@
 // A stand-in for the desktop host in unit tests: answers the commands and
 // platform operations the downloads area calls, records every call, and
 // lets a test hold saves and the folder picker open until it settles them.
+import { vi } from 'vitest'
 
 export interface HostCall {
   name: string
@@ -99,4 +100,9 @@ export class FakeHost {
 /** Lets every settled promise run its continuations (module loads included). */
 export async function settle(rounds = 5): Promise<void> {
   for (let i = 0; i < rounds; i++) await new Promise((resolve) => setTimeout(resolve, 0))
+}
+
+/** Waits for a check to pass; generous, since a loaded machine runs many test files at once. */
+export function waitFor(check: () => void): Promise<void> {
+  return vi.waitFor(check, { timeout: 5000, interval: 10 })
 }

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import type { SampleRecord } from '@/core/api/types'
 import { useSampleStore } from '@/catalogue'
-import { FakeHost, settle } from '../fakeHost'
+import { FakeHost, settle, waitFor } from '../fakeHost'
 import { useDownloadStore } from '../downloadStore'
 import { DOWNLOAD_FOLDER_KEY } from '../queue'
 import type { DownloadQueueItem } from '../types'
@@ -115,7 +115,7 @@ describe('drag of a downloaded sample', () => {
     expect(drag.dragging.value).toBe(starts)
     expect(move.defaultPrevented).toBe(starts)
     expect(document.querySelector('[data-testid="drag-preview"]') !== null).toBe(starts)
-    if (starts) await vi.waitFor(() => expect(drag.busy.value).toBe(false))
+    if (starts) await waitFor(() => expect(drag.busy.value).toBe(false))
     else await settle()
     expect(env.host.called('startFileDrag')).toHaveLength(starts ? 1 : 0)
   })
@@ -129,7 +129,7 @@ describe('drag of a downloaded sample', () => {
     drag.onPointerDown(pointer('pointerdown', 0, 0))
     drag.onPointerMove(pointer('pointermove', 10, 0))
     expect(drag.busy.value).toBe(true)
-    await vi.waitFor(() => expect(drag.busy.value).toBe(false))
+    await waitFor(() => expect(drag.busy.value).toBe(false))
 
     expect(env.host.called('makeDir')[0].args).toEqual({ path: '/dl/Drums', recursive: true })
     // The queue's own file of this sample is the one saved again.
@@ -146,7 +146,7 @@ describe('drag of a downloaded sample', () => {
     drag.onPointerUp()
     drag.onPointerDown(pointer('pointerdown', 0, 0))
     drag.onPointerMove(pointer('pointermove', 0, 20))
-    await vi.waitFor(() => expect(env.host.called('startFileDrag')).toHaveLength(2))
+    await waitFor(() => expect(env.host.called('startFileDrag')).toHaveLength(2))
     expect(fetch).toHaveBeenCalledTimes(1)
     expect(env.host.called('readFileBytes')).toHaveLength(1)
   })
@@ -160,7 +160,7 @@ describe('drag of a downloaded sample', () => {
     const drag = useSampleDrag(() => sample as SampleRecord)
     drag.onPointerDown(pointer('pointerdown'))
     drag.onPointerMove(pointer('pointermove', 0, 9))
-    await vi.waitFor(() => expect(env.host.called('startFileDrag')).toHaveLength(1))
+    await waitFor(() => expect(env.host.called('startFileDrag')).toHaveLength(1))
     expect(env.host.called('startFileDrag')[0].args.icon).toBe('/cache/lirvat/invisible-drag-icon.png')
     const png = env.host.files.get('/cache/lirvat/invisible-drag-icon.png')!
     expect([...png.slice(1, 4)].map((c) => String.fromCharCode(c)).join('')).toBe('PNG')
@@ -172,7 +172,7 @@ describe('drag of a downloaded sample', () => {
     const drag = useSampleDrag(() => kick)
     drag.onPointerDown(pointer('pointerdown'))
     drag.onPointerMove(pointer('pointermove', 8, 0))
-    await vi.waitFor(() => expect(drag.busy.value).toBe(false))
+    await waitFor(() => expect(drag.busy.value).toBe(false))
     expect(env.host.called('download_file').map((call) => call.args)).toEqual([
       { url: 'https://cdn.test/s1', filename: 'Kick_ hard.wav', destFolder: null },
     ])
@@ -202,7 +202,7 @@ describe('drag of a downloaded sample', () => {
     const drag = useSampleDrag(() => kick)
     drag.onPointerDown(pointer('pointerdown'))
     drag.onPointerMove(pointer('pointermove', 8, 0))
-    await vi.waitFor(() => expect(drag.busy.value).toBe(false))
+    await waitFor(() => expect(drag.busy.value).toBe(false))
     expect(env.host.called('download_file')).toEqual([])
     expect(document.querySelector('[data-testid="drag-preview"]')).not.toBeNull()
     document.dispatchEvent(pointer('pointerup'))
@@ -218,7 +218,7 @@ describe('drag of a downloaded sample', () => {
     const drag = useSampleDrag(() => ({ ...kick, title: 'Kick' }) as SampleRecord)
     drag.onPointerDown(pointer('pointerdown'))
     drag.onPointerMove(pointer('pointermove', 8, 0))
-    await vi.waitFor(() => expect(env.host.called('download_file')).toHaveLength(1))
+    await waitFor(() => expect(env.host.called('download_file')).toHaveLength(1))
     expect(env.host.called('download_file')[0].args.filename).toBe('Kick (2).wav')
   })
 
@@ -229,7 +229,7 @@ describe('drag of a downloaded sample', () => {
     drag.onPointerMove(pointer('pointermove', 9, 0))
     drag.onPointerUp()
     expect(drag.clickEndsDrag()).toBe(true)
-    await vi.waitFor(() => expect(env.host.called('reveal_in_folder').length + env.host.called('startFileDrag').length).toBe(1))
+    await waitFor(() => expect(env.host.called('reveal_in_folder').length + env.host.called('startFileDrag').length).toBe(1))
     drag.onPointerDown(pointer('pointerdown'))
     drag.onPointerUp()
     expect(drag.clickEndsDrag()).toBe(false)

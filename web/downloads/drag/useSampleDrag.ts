@@ -46,6 +46,14 @@ export function useSampleDrag(sample: () => SampleRecord) {
     if (text) hintTimer = setTimeout(() => setHint(''), HINT_MS)
   }
 
+  /** Text selection of the whole page, off while a row is dragged (WebKit reads the prefixed name). */
+  function allowSelection(on: boolean) {
+    for (const name of ['user-select', '-webkit-user-select']) {
+      if (on) document.body.style.removeProperty(name)
+      else document.body.style.setProperty(name, 'none')
+    }
+  }
+
   function listen(on: boolean) {
     if (on === listening) return
     listening = on
@@ -92,7 +100,7 @@ export function useSampleDrag(sample: () => SampleRecord) {
       dragging.value = true
       dragged = true
       event.preventDefault()
-      document.body.style.userSelect = 'none'
+      allowSelection(false)
       showDragPreview(event.clientX, event.clientY, coverUrl)
       listen(true)
       void startDrag()
@@ -108,7 +116,7 @@ export function useSampleDrag(sample: () => SampleRecord) {
     dragging.value = false
     busy.value = false
     removeDragPreview()
-    document.body.style.userSelect = ''
+    allowSelection(true)
     listen(false)
   }
 
