@@ -50,15 +50,6 @@ export class Channel<T = unknown> {
   }
 }
 
-/** A native object held by identifier; `close` releases it. */
-export class Resource {
-  constructor(readonly rid: number) {}
-
-  close(): Promise<void> {
-    return invoke<void>('releaseResource', { rid: this.rid })
-  }
-}
-
 const OPENABLE_SCHEMES = new Set(['http:', 'https:', 'mailto:', 'tel:'])
 
 /** Only web, mail and telephone addresses may leave the app. */
