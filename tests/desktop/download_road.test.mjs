@@ -112,9 +112,17 @@ async function signInAt(session, run, path) {
   await waitForPage(session)
 }
 
+/** Clicks what the script finds; again while the page still moves it in (transitions, re-rendered lists). */
 async function click(session, findScript, ...args) {
-  const element = await waitFor(() => session.execute(findScript, ...args), { what: `an element for ${args.join(', ')}` })
-  await session.command('POST', `/element/${element[ELEMENT_KEY]}/click`, {})
+  await waitFor(
+    async () => {
+      const element = await session.execute(findScript, ...args)
+      if (!element) return false
+      await session.command('POST', `/element/${element[ELEMENT_KEY]}/click`, {})
+      return true
+    },
+    { what: `a click on the element for ${args.join(', ')}` },
+  )
 }
 
 const ROW_DOWNLOAD = `return [...document.querySelectorAll('[data-layout="table"] [data-asset-item]')]
