@@ -4,6 +4,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref } from 'vue'
 import { apiClient } from '@/core/api/client'
+import { saveBlob } from '@/core/saveBlob'
 import type {
   DownloadLink,
   PagedList,
@@ -282,17 +283,3 @@ export const useSampleStore = defineStore('sample', () => {
     downloadAndDrag,
   }
 })
-
-/** Saves bytes through a hidden download link. */
-function saveBlob(blob: Blob, filename: string) {
-  const url = URL.createObjectURL(blob)
-  const link = document.createElement('a')
-  link.href = url
-  link.download = filename
-  link.style.display = 'none'
-  document.body.appendChild(link)
-  link.click()
-  link.remove()
-  // Released after the click has handed the data to the browser's download.
-  setTimeout(() => URL.revokeObjectURL(url), 0)
-}

@@ -1,4 +1,5 @@
 // The browser adapter: a file can only go to the browser's own download.
+import { saveBlob } from '@/core/saveBlob'
 import type { FileAdapter } from './file-adapter'
 
 export class WebFileAdapter implements FileAdapter {
@@ -6,15 +7,7 @@ export class WebFileAdapter implements FileAdapter {
   async saveFile(url: string, filename: string, _destFolder?: string): Promise<string | null> {
     const answer = await fetch(url, { mode: 'cors' })
     if (!answer.ok) return null
-    const objectUrl = URL.createObjectURL(await answer.blob())
-    const link = document.createElement('a')
-    link.href = objectUrl
-    link.download = filename
-    link.style.display = 'none'
-    document.body.appendChild(link)
-    link.click()
-    link.remove()
-    URL.revokeObjectURL(objectUrl)
+    saveBlob(await answer.blob(), filename)
     return null
   }
 
