@@ -10,6 +10,8 @@ export interface PendingCall {
   ok(data?: unknown, status?: number): Promise<void>
   /** A failure answer with this status and parsed body. */
   fail(status: number, error?: unknown): Promise<void>
+  /** An answer without a body: the client then gives neither data nor error. */
+  empty(status: number): Promise<void>
   /** No answer at all (network failure). */
   drop(): Promise<void>
   settled: boolean
@@ -41,6 +43,7 @@ export function createFakeApi() {
           ok: (data, status = 200) => settle(() => resolve({ data: data as T, response: new Response(null, { status }) })),
           fail: (status, error = {}) =>
             settle(() => resolve({ error: error as never, response: new Response(null, { status }) })),
+          empty: (status) => settle(() => resolve({ response: new Response(null, { status }) })),
           drop: () => settle(() => reject(new TypeError('Failed to fetch'))),
         }
         init.signal?.addEventListener('abort', () => {

@@ -322,6 +322,22 @@ describe('browser download', () => {
     expect(saved.map((s) => s.name)).toEqual(['Pad'])
   })
 
+  // The client hands an empty failure body over as neither data nor error.
+  it.each([
+    ['403 without a body', 'forbidden', (c: ReturnType<typeof fakeApi.current.last>) => c.empty(403)],
+    ['403 with a text body', 'forbidden', (c: ReturnType<typeof fakeApi.current.last>) => c.fail(403, 'Forbidden')],
+    ['404 with a text detail', 'unknown', (c: ReturnType<typeof fakeApi.current.last>) => c.fail(404, { detail: 'nope' })],
+    ['500 without a body', null, (c: ReturnType<typeof fakeApi.current.last>) => c.empty(500)],
+  ])('a link request answered %s: gate %s', async (_, code, answer) => {
+    const store = useSampleStore()
+    const result = store.downloadSample('s9', 'Pad')
+    await answer(fakeApi.current.last())
+    expect(await result).toBeNull()
+    expect(store.downloadGateError?.code ?? null).toBe(code)
+    expect(store.pendingDownloadAfterGate).toEqual(code ? { sampleId: 's9', suggestedFilename: 'Pad' } : null)
+    expect(saved).toEqual([])
+  })
+
   it.each([
     ['file fetch fails', async () => new Response('no', { status: 403 })],
     ['file fetch has no answer', async () => Promise.reject(new TypeError('Failed to fetch'))],

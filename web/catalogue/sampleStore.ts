@@ -211,7 +211,8 @@ export const useSampleStore = defineStore('sample', () => {
       const result = await apiClient.GET<DownloadLink>('/api/v1/samples/{sample_id}/download', {
         params: { path: { sample_id: sampleId } },
       })
-      if (result.error !== undefined) {
+      // An empty failure body reaches here without `error`: it is still a refusal.
+      if (!result.response.ok) {
         const gate = recognizeGate(result.response.status, result.error)
         if (gate) {
           downloadGateError.value = gate
