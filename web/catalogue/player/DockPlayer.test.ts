@@ -96,19 +96,23 @@ describe('dock player bar', () => {
       row.tabIndex = 0
       return row
     }],
-    ['a button', () => document.body.appendChild(document.createElement('button'))],
     ['a slider', () => {
       const thumb = document.body.appendChild(document.createElement('span'))
       thumb.setAttribute('role', 'slider')
       thumb.tabIndex = 0
       return thumb
     }],
-  ])('keys from %s do not reach the bar', async (_, make) => {
+    // A button takes Space for itself; arrows still move over the list.
+    ['a button', () => document.body.appendChild(document.createElement('button')), [' ']],
+  ])('keys from %s are left to it', async (_, make, leftToIt = [' ', 'ArrowLeft', 'ArrowRight']) => {
     const { store, list } = await setup()
     await store.switchToSample(list[1])
     const element = make()
     element.focus()
-    for (const key of [' ', 'ArrowLeft', 'ArrowRight']) expect(press(key, element).defaultPrevented).toBe(false)
+    for (const key of [' ', 'ArrowLeft', 'ArrowRight']) {
+      expect(press(key, element).defaultPrevented).toBe(!leftToIt.includes(key))
+    }
+    await nextTick()
     expect([toggles, store.currentSample?.id]).toEqual([0, 'b'])
   })
 

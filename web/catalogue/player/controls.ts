@@ -37,18 +37,30 @@ export function isTextField(element: Element | null): boolean {
   return !TEXT_INPUT_TYPES.has((element as HTMLInputElement).type)
 }
 
+// Controls that move something with the arrow keys; a plain button does not,
+// so arrows pressed on one still belong to the window.
+const ARROW_ROLES = new Set([
+  'slider', 'textbox', 'searchbox', 'combobox', 'spinbutton', 'radio', 'radiogroup',
+  'menu', 'menubar', 'menuitem', 'menuitemcheckbox', 'menuitemradio', 'option', 'tab', 'tablist', 'listbox',
+])
+
 /**
  * Whether a key meant for the whole window should be left to the element
  * that has it: a text field, a button, a slider or any other control (Space
  * presses a focused button, arrows move a focused slider).
  */
 export function keyBelongsToControl(event: KeyboardEvent): boolean {
+  const arrow = event.key.startsWith('Arrow')
   for (const candidate of [event.target, document.activeElement]) {
     if (!(candidate instanceof Element) || candidate === document.body) continue
-    if (['INPUT', 'TEXTAREA', 'SELECT', 'BUTTON'].includes(candidate.tagName)) return true
+    if (['INPUT', 'TEXTAREA', 'SELECT'].includes(candidate.tagName)) return true
     if ((candidate as HTMLElement).isContentEditable) return true
     const role = candidate.getAttribute('role')
-    if (role && CONTROL_ROLES.has(role)) return true
+    if (arrow) {
+      if (role && ARROW_ROLES.has(role)) return true
+    } else if (candidate.tagName === 'BUTTON' || (role && CONTROL_ROLES.has(role))) {
+      return true
+    }
   }
   return false
 }
