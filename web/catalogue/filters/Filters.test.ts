@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { fakeApi, freshFakeApi } from '../fakeApi'
 import { defaultFilters, type FilterModel } from './filterModel'
 import Filters from './Filters.vue'
-import { pianoKeyLabel } from './labels'
+import { PIANO_NOTES, pianoKeyLabel } from './labels'
 import PianoKeyboard from './PianoKeyboard.vue'
 
 vi.mock('@/core/api/client', async () => (await import('../fakeApi')).fakeClientModule())
@@ -135,6 +135,16 @@ describe('piano keyboard', () => {
     expect(keys.filter((k) => k.attributes('aria-pressed') === 'true').map((k) => k.attributes('data-note'))).toEqual(['A'])
     await w.find('[data-note="C#"]').trigger('click')
     expect(pressed).toEqual(['C#'])
-    expect(w.find('[data-note="F#"]').attributes('style')).toContain('left: 89px')
   })
+
+  // White keys are 24 px wide, 2 px apart; a black key (16 px) is centred on the gap after its slot.
+  it.each(PIANO_NOTES.filter((n) => n.black).map((n) => [n.note, n.slot] as const))(
+    'the black key %s lies over the gap after white key %i',
+    (note, slot) => {
+      const w = mount(PianoKeyboard)
+      const left = Number.parseFloat((w.find(`[data-note="${note}"]`).element as HTMLElement).style.left)
+      const gapCentre = slot * 26 + 25
+      expect(Math.abs(left + 8 - gapCentre)).toBeLessThanOrEqual(1)
+    },
+  )
 })
