@@ -65,6 +65,24 @@ describe('search filters', () => {
     expect(titles.every((t) => /snare/i.test(t))).toBe(true)
     await context.close()
   })
+
+  it('the tag picker loads further pages while its end stays in view', async () => {
+    const { context, page } = await open('/search')
+    await expect.poll(async () => (await standin.log({ method: 'GET', path: '/api/v1/tags' })).length).toBe(1)
+    // Two short pages of 30 tags: the first fits without scrolling.
+    const tag = (id: number) => ({ id: 1000 + id, name: `tag ${id}`, category: 'genre' })
+    const pageOf = (n: number, ids: number[]) => ({ items: ids.map(tag), page: n, limit: 24, total: 30, total_pages: 2 })
+    const ids = Array.from({ length: 30 }, (_, i) => i)
+    await standin.fault({ method: 'GET', path: '/api/v1/tags', status: 200, body: pageOf(1, ids.slice(0, 24)), times: 1 })
+    await standin.fault({ method: 'GET', path: '/api/v1/tags', status: 200, body: pageOf(2, ids.slice(24)), times: 1 })
+
+    await page.locator('[data-slot="filters"] button', { hasText: 'Теги' }).click()
+    const shown = page.locator('[data-slot="tag-picker-list"] button')
+    await expect.poll(() => shown.count()).toBe(30)
+    const asked = (await standin.log({ method: 'GET', path: '/api/v1/tags' })).slice(1).map((e) => e.query)
+    expect(asked).toEqual(['page=1&limit=24', 'page=2&limit=24'])
+    await context.close()
+  })
 })
 
 describe('preview playback', () => {
