@@ -66,7 +66,7 @@ describe('search filters', () => {
     await context.close()
   })
 
-  it('the tag picker loads further pages while its end stays in view', async () => {
+  it('the tag picker loads further pages while its end stays in view, and Escape closes it', async () => {
     const { context, page } = await open('/search')
     await expect.poll(async () => (await standin.log({ method: 'GET', path: '/api/v1/tags' })).length).toBe(1)
     // Two short pages of 30 tags: the first fits without scrolling.
@@ -81,6 +81,11 @@ describe('search filters', () => {
     await expect.poll(() => shown.count()).toBe(30)
     const asked = (await standin.log({ method: 'GET', path: '/api/v1/tags' })).slice(1).map((e) => e.query)
     expect(asked).toEqual(['page=1&limit=24', 'page=2&limit=24'])
+
+    // Keys pressed in its search field stay there, yet Escape closes the panel.
+    expect(await page.evaluate(() => document.activeElement?.getAttribute('placeholder'))).toBe('Поиск тегов...')
+    await page.keyboard.press('Escape')
+    await page.waitForSelector('[data-slot="tag-picker-list"]', { state: 'detached' })
     await context.close()
   })
 })
