@@ -74,7 +74,9 @@
       if (typeof name !== 'string') throw 'command name must be a string';
       const argsText = stringify(encode(args === undefined || args === null ? {} : args));
       const body = bodyBytes(options && options.body);
-      const url = BASE + encodeText(name) + '?t=' + TOKEN + '&a=' + encodeText(argsText);
+      // n: the body's length, so the native side reads it into one buffer.
+      const size = body === undefined ? '' : '&n=' + body.byteLength;
+      const url = BASE + encodeText(name) + '?t=' + TOKEN + '&a=' + encodeText(argsText) + size;
       return send(url, { method: 'POST', body, cache: 'no-store', credentials: 'omit' }).then(settle, (e) => {
         throw errorText(e);
       });

@@ -5,7 +5,9 @@
 #include <sys/random.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <memory>
 
 #include "shell/bridge.hpp"
@@ -162,7 +164,6 @@ struct IncomingCall {
   Caller caller;
   PageCall call;
   std::shared_ptr<PendingReply> reply;
-  GMemoryOutputStream* body = nullptr;
 };
 
 void dispatch_incoming(std::unique_ptr<IncomingCall> in) {
@@ -174,22 +175,48 @@ void dispatch_incoming(std::unique_ptr<IncomingCall> in) {
   if (view != nullptr) g_object_unref(view);
 }
 
-void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<IncomingCall> in(static_cast<IncomingCall*>(data));
+// WebKit's body stream has no asynchronous reads of its own: GIO would run
+// every small read on a worker thread of its own. One job reads the whole
+// body there instead, in large reads straight into the call.
+constexpr gsize kBodyReadSize = gsize{1} << 20;
+// The length the bridge script announces only sizes the buffer up front: a
+// growing buffer would copy the body over and over.
+constexpr gsize kMaxBodyReserve = gsize{1} << 30;
+
+struct BodyRead {
+  std::unique_ptr<IncomingCall> in;
+  GInputStream* stream = nullptr;
+  gsize announced = 0;
+  std::string error;
+};
+
+void read_body(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<BodyRead*>(data);
+  std::string& body = job->in->call.body;
+  body.reserve(std::min(job->announced, kMaxBodyReserve) + kBodyReadSize);
   GError* error = nullptr;
-  g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &error);
-  if (error != nullptr) {
-    in->reply->send(app_lib::fail(std::string("reading the call's body failed: ") + error->message));
-    g_error_free(error);
-    g_object_unref(in->body);
-    return;
+  for (;;) {
+    const std::size_t at = body.size();
+    body.resize(at + kBodyReadSize);
+    gsize got = 0;
+    const bool ok = g_input_stream_read_all(job->stream, body.data() + at, kBodyReadSize, &got, nullptr, &error);
+    body.resize(at + got);
+    if (!ok || got < kBodyReadSize) break;
   }
-  const auto size = g_memory_output_stream_get_data_size(in->body);
-  const auto* data_ptr = static_cast<const char*>(g_memory_output_stream_get_data(in->body));
-  if (data_ptr != nullptr) in->call.body.assign(data_ptr, size);
-  g_object_unref(in->body);
-  in->body = nullptr;
-  dispatch_incoming(std::move(in));
+  if (error == nullptr) g_input_stream_close(job->stream, nullptr, &error);
+  if (error != nullptr) {
+    job->error = error->message;
+    g_error_free(error);
+  }
+  g_task_return_boolean(task, TRUE);
+}
+
+void on_body_read(GObject*, GAsyncResult*, gpointer data) {
+  std::unique_ptr<BodyRead> job(static_cast<BodyRead*>(data));
+  g_object_unref(job->stream);
+  if (!job->error.empty())
+    return job->in->reply->send(app_lib::fail("reading the call's body failed: " + job->error));
+  dispatch_incoming(std::move(job->in));
 }
 
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer) {
@@ -233,6 +260,9 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer) {
     in->call.args = json::parse(query_value(query, "a"), nullptr, false);
     if (in->call.args.is_discarded() || in->call.args.is_null()) in->call.args = json::object();
   }
+  gsize announced = 0;
+  const std::string size_text = query_value(query, "n");
+  std::from_chars(size_text.data(), size_text.data() + size_text.size(), announced);
   if (query != nullptr) g_hash_table_unref(query);
   if (uri != nullptr) g_uri_unref(uri);
 
@@ -241,13 +271,11 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer) {
       in->caller.trusted_frame && in->caller.local_page ? webkit_uri_scheme_request_get_http_body(request) : nullptr;
   if (body == nullptr) return dispatch_incoming(std::move(in));
   // The body (a file's bytes) is read without blocking the main thread.
-  in->body = G_MEMORY_OUTPUT_STREAM(g_memory_output_stream_new_resizable());
-  GMemoryOutputStream* sink = in->body;
-  g_output_stream_splice_async(
-      G_OUTPUT_STREAM(sink), body,
-      GOutputStreamSpliceFlags(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-      G_PRIORITY_DEFAULT, nullptr, on_body_read, in.release());
-  g_object_unref(body);
+  auto* job = new BodyRead{std::move(in), body, announced, {}};
+  GTask* task = g_task_new(nullptr, nullptr, on_body_read, job);
+  g_task_set_task_data(task, job, nullptr);
+  g_task_run_in_thread(task, read_body);
+  g_object_unref(task);
 }
 
 // ---- navigation ----------------------------------------------------------
