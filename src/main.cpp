@@ -1,3 +1,3 @@
 #include "lib/app.hpp"
 
-int main() { return app_lib::run(); }
+int main() { app_lib::run(); }

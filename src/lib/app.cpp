@@ -87,7 +87,7 @@ Status setup_app(shell::AppHandle& app, const shell::AppContext& context, const 
   return app.create_tray(build_tray_spec(context.default_window_icon, paths));
 }
 
-int run_with(const shell::AppConfig& config, RunOptions options) {
+void run_with(const shell::AppConfig& config, RunOptions options) {
   // Filled before the loop starts; the setup hook runs inside the loop.
   std::shared_ptr<const shell::AppContext> context;
   const HostPaths paths = default_host_paths();
@@ -113,9 +113,9 @@ int run_with(const shell::AppConfig& config, RunOptions options) {
 
   auto status = shell::run_app(std::move(builder), *context);
   if (!status) fatal("error while running application: " + status.error());
-  return status.value();
+  shell::end_process(status.value());
 }
 
-int run() { return run_with(shell::compiled_config(), RunOptions{}); }
+void run() { run_with(shell::compiled_config(), RunOptions{}); }
 
 }  // namespace app_lib

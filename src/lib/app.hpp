@@ -14,10 +14,12 @@ struct RunOptions {
 };
 
 // Assembles the application on the window shell from the compiled-in
-// configuration and runs its event loop. Returns the exit status once the
-// loop has ended; fatal start-up failures never return.
-int run();
-int run_with(const shell::AppConfig& config, RunOptions options);
+// configuration and runs its event loop. When the loop has ended the process
+// ends with the exit status asked for (or starts again after restartApp),
+// without waiting for commands still in flight; fatal start-up failures end
+// it earlier.
+[[noreturn]] void run();
+[[noreturn]] void run_with(const shell::AppConfig& config, RunOptions options);
 
 // Once, on the event-loop thread, after the window `main` exists: restores
 // its geometry, saves it on its close requests, and builds the tray.

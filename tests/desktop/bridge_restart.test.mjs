@@ -1,7 +1,10 @@
 // restartApp through the page's bridge: the window closes and the same
-// program starts again in the same process.
+// program starts again in the same process, handing the new run nothing the
+// old one still had open.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
+import { createServer } from 'node:http'
+import { join } from 'node:path'
 import {
   findWindows,
   makeProfile,
@@ -27,11 +30,27 @@ test('restartApp closes the window and runs the program again', async () => {
   const display = await startDisplay({ wm: false })
   const profile = await makeProfile()
   const driver = await startDriver({ display, profile })
+  // A download that never gets its answer: its connection is open when the
+  // program starts again, and must close with the old run.
+  const held = []
+  let closed = false
+  const server = createServer((req, res) => {
+    held.push(res)
+    req.socket.on('close', () => (closed = true))
+  })
+  await new Promise((r) => server.listen(0, '127.0.0.1', r))
   let pid
   try {
     const session = await driver.newSession()
     await waitForPage(session)
     pid = await pidOf(display, await waitForWindow(display))
+
+    await session.execute(
+      `window.__DESKTOP_IPC__.invoke('download_file', { url: arguments[0], filename: 'held.wav', destFolder: arguments[1] })`,
+      `http://127.0.0.1:${server.address().port}/held.wav`,
+      join(profile.downloads, 'held'),
+    )
+    await waitFor(() => held.length === 1, { what: 'the held download to arrive' })
 
     // The page ends with the call, so the driver's answer may be an error.
     await session.execute('window.__DESKTOP_IPC__.invoke("restartApp")').catch(() => {})
@@ -40,7 +59,10 @@ test('restartApp closes the window and runs the program again', async () => {
     // Started again in place: the same process, a fresh window.
     assert.equal(await pidOf(display, again), pid)
     assert.ok(alive(pid))
+    await waitFor(() => closed, { what: 'the old run’s download connection to close' })
   } finally {
+    held.forEach((r) => r.destroy())
+    server.close()
     await driver.stop()
     if (pid && alive(pid)) process.kill(pid, 'SIGTERM')
     await display.stop()

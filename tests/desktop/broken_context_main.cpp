@@ -4,5 +4,5 @@
 int main() {
   shell::AppConfig config = shell::compiled_config();
   config.version = "0.1.x";
-  return app_lib::run_with(config, app_lib::RunOptions{});
+  app_lib::run_with(config, app_lib::RunOptions{});
 }

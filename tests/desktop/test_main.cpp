@@ -3,5 +3,5 @@
 #include "lib/app.hpp"
 
 int main() {
-  return app_lib::run_with(shell::compiled_config(), app_lib::RunOptions{.automation = true, .quit_on_sigusr1 = true});
+  app_lib::run_with(shell::compiled_config(), app_lib::RunOptions{.automation = true, .quit_on_sigusr1 = true});
 }

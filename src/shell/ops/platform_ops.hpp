@@ -25,6 +25,12 @@ void register_http_ops(OpTable& table);
 // restartApp {}: closes the window and starts the executable again.
 void register_process_ops(OpTable& table);
 
+// Once the event loop has ended: starts the executable again when restartApp
+// asked for it, else ends the process with `status`. Exit handlers and static
+// destructors are skipped on purpose: command tasks may still be running on
+// the worker pool, and a call in flight at exit simply never settles.
+[[noreturn]] void end_process(int status);
+
 // The file-system scope of this run: the capability's patterns resolved
 // against the user's folders, plus every folder picked so far.
 std::shared_ptr<FsScope> page_fs_scope();

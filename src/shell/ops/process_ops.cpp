@@ -1,13 +1,16 @@
 // Process control: restartApp closes the window the way the user would (the
 // close listeners save the window state and clear the sample cache), and the
-// process starts its executable again once the event loop has ended.
+// process starts its executable again once the event loop has ended
+// (end_process).
 #include <gtk/gtk.h>
+#include <linux/close_range.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 
 #include "shell/ops/op_args.hpp"
 #include "shell/ops/platform_ops.hpp"
@@ -26,26 +29,35 @@ std::string& executable_path() {
   return path;
 }
 
-void relaunch_at_exit() {
+std::atomic<bool> relaunch_requested{false};
+
+// Only returns when the exec failed: the process then simply ends.
+void relaunch() {
   const std::string& exe = executable_path();
   if (exe.empty()) return;
-  std::fflush(nullptr);
+  // Whatever the old run still had open (a download's socket, a part file)
+  // is not handed to the new one.
+  (void)::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC);
   char* argv[] = {const_cast<char*>(exe.c_str()), nullptr};
   ::execv(exe.c_str(), argv);
-  // Only reached when the exec failed: the process simply ends.
 }
 
 void restart_app(OpCall call, OpReply reply) {
   if (executable_path().empty()) return reply(app_lib::fail("restartApp failed: the executable cannot be found"));
   GtkWidget* top = call.view != nullptr ? gtk_widget_get_toplevel(call.view) : nullptr;
   if (top == nullptr || !GTK_IS_WINDOW(top)) return reply(app_lib::fail("restartApp failed: no window to close"));
-  static std::once_flag once;
-  std::call_once(once, [] { std::atexit(relaunch_at_exit); });
+  relaunch_requested = true;
   reply(null_value());
   gtk_window_close(GTK_WINDOW(top));
 }
 
 }  // namespace
+
+void end_process(int status) {
+  std::fflush(nullptr);
+  if (relaunch_requested) relaunch();
+  ::_exit(status);
+}
 
 void register_process_ops(OpTable& table) {
   executable_path();
