@@ -30,10 +30,12 @@ std::vector<shell::Extension> platform_extensions() {
       shell::register_fs_ops,
       shell::register_dialog_ops,
       shell::register_opener_ops,
+      shell::register_os_info_ops,
       shell::register_http_ops,
       shell::register_updater_ops,
       shell::register_process_ops,
       shell::register_dragout_ops,
+      shell::register_clipboard_ops,
   };
 }
 

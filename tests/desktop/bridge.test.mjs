@@ -126,6 +126,7 @@ test('refusals come back as the error text and change nothing', async () => {
     ['openExternal', { url: 'file:///etc/passwd' }, 'Not allowed to open url file:///etc/passwd'],
     ['openExternal', { url: 'javascript:alert(1)' }, 'Not allowed to open url javascript:alert(1)'],
     ['httpFetch', { url: 'https://lirvat.ru/api/v1/' }, 'url not allowed on the configured scope: https://lirvat.ru/api/v1/'],
+    ['readClipboardText', {}, 'Command readClipboardText not allowed by ACL'],
     ['Download_file', {}, 'Command Download_file not found'],
     ['download_file ', {}, 'Command download_file  not found'],
     ['a%41 b/c?d', {}, 'Command a%41 b/c?d not found'],

@@ -5,6 +5,7 @@
 #include <future>
 
 #include "shell/bridge_dispatch.hpp"
+#include "shell/ops/platform_ops.hpp"
 
 using nlohmann::json;
 using shell::Caller;
@@ -53,7 +54,8 @@ TEST(CapabilitySet, CompiledFileGrantsThePageOperations) {
   EXPECT_TRUE(cap().local_only);
   for (const char* op : {"pickFolder", "pathExists", "makeDir", "writeFileBytes", "readFileBytes", "removePath",
                          "appCacheDir", "joinPath", "openExternal", "restartApp", "startFileDrag", "checkForUpdate",
-                         "downloadAndInstallUpdate", "httpFetch"}) {
+                         "downloadAndInstallUpdate", "httpFetch", "osArch", "osExeExtension", "osFamily", "osLocale",
+                         "osType", "osPlatform", "osVersion"}) {
     EXPECT_TRUE(cap().permissions.contains(op)) << op;
   }
   EXPECT_EQ(cap().fs_allow,
@@ -188,6 +190,32 @@ TEST(BridgeDispatch, CallerAndAclDecisions) {
     EXPECT_EQ(out.ok, c.ok) << c.name;
     EXPECT_EQ(out.text, c.text) << c.name;
     EXPECT_EQ(out.ran, c.ran) << c.name;
+  }
+}
+
+// The registered information and clipboard extensions against the compiled
+// set: the queries answer, the clipboard (granted nothing) is refused.
+TEST(BridgeDispatch, RegisteredExtensionsMeetTheCompiledSet) {
+  shell::Dispatch d;
+  shell::register_os_info_ops(d.ops);
+  shell::register_clipboard_ops(d.ops);
+  auto call = [&d](std::string name, json args) {
+    std::promise<shell::OpResult> promise;
+    shell::dispatch_page_call(d, cap(), kMainPage, shell::PageCall{std::move(name), std::move(args), ""}, nullptr,
+                              nullptr, [&promise](shell::OpResult r) { promise.set_value(std::move(r)); });
+    auto r = promise.get_future().get();
+    return r.ok() ? r.value().json.dump() : r.error();
+  };
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"osType", "\"linux\""},
+      {"osFamily", "\"unix\""},
+      {"osExeExtension", "\"\""},
+      {"readClipboardText", "Command readClipboardText not allowed by ACL"},
+      {"writeClipboardText", "Command writeClipboardText not allowed by ACL"},
+  };
+  for (const auto& [name, answer] : cases) EXPECT_EQ(call(name, {{"text", "x"}}), answer) << name;
+  for (const auto& [name, handler] : d.ops.handlers) {
+    if (name.starts_with("os")) EXPECT_TRUE(cap().permissions.contains(name)) << name;
   }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The platform operations the page calls, one register function per
 // extension (each has the shape of a shell::Extension). Register them in
-// this order: path, fs, dialog, opener, http, [updater], process, [dragout].
+// this order: path, fs, dialog, opener, os info, http, [updater], process,
+// [dragout], clipboard.
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,12 @@ void register_fs_ops(OpTable& table);
 void register_dialog_ops(OpTable& table);
 // openExternal {url}: web, mail and telephone addresses only.
 void register_opener_ops(OpTable& table);
+// osArch, osExeExtension, osFamily, osLocale, osType, osPlatform, osVersion
+// {} -> text (osLocale: text or null).
+void register_os_info_ops(OpTable& table);
+// readClipboardText {} -> text or null; writeClipboardText {text}. Granted to
+// no page.
+void register_clipboard_ops(OpTable& table);
 // httpFetch {url}: refused for every address outside the configured scope.
 void register_http_ops(OpTable& table);
 // restartApp {}: closes the window and starts the executable again.
