@@ -169,11 +169,13 @@ const CommandHandlers& native_command_handlers() {
 }
 
 asio::thread_pool& command_pool() {
-  // Downloads block their worker for the whole transfer; keep enough workers
-  // that the queue's parallel downloads never wait for each other. Never
-  // destroyed: a task still running at exit ends with the process instead of
-  // holding the exit up.
-  static auto* pool = new asio::thread_pool(std::max(4u, std::thread::hardware_concurrency()));
+  // Downloads block their worker for the whole transfer, and the page's file
+  // operations share these workers: keep enough that the queue's downloads,
+  // a drag's download and the file operations beside them never wait for
+  // each other, also on a machine with few cores. Never destroyed: a task
+  // still running at exit ends with the process instead of holding the exit
+  // up.
+  static auto* pool = new asio::thread_pool(std::max(16u, std::thread::hardware_concurrency()));
   return *pool;
 }
 

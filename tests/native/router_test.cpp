@@ -266,3 +266,36 @@ TEST(RouterRoute, OverlappingCallsRunInParallel) {
   }
   pool.join();
 }
+
+// The shared pool also carries the page's file operations: the queue's three
+// downloads, a drag's download and file work beside them all run at once,
+// whatever the number of cores.
+TEST(RouterRoute, OverlappingCallsOnTheSharedPoolAllRunAtOnce) {
+  constexpr int kCalls = 10;
+  std::mutex mutex;
+  std::condition_variable cv;
+  int started = 0;
+  CommandHandlers h;
+  h.download_file = [&](const std::string& url, const std::string&, const std::optional<std::string>&) {
+    std::unique_lock lock(mutex);
+    ++started;
+    cv.notify_all();
+    bool all = cv.wait_for(lock, std::chrono::seconds(10), [&] { return started == kCalls; });
+    return all ? app_lib::Result<std::string>(url) : app_lib::fail("waited for a free worker");
+  };
+  std::vector<std::future<CommandResult>> futures;
+  for (int i = 0; i < kCalls; ++i) {
+    auto promise = std::make_shared<std::promise<CommandResult>>();
+    futures.push_back(promise->get_future());
+    ASSERT_TRUE(app_lib::route_command(
+        CommandInvocation{"download_file",
+                          {{"url", std::to_string(i)}, {"filename", "f"}},
+                          [promise](CommandResult r) { promise->set_value(std::move(r)); }},
+        h, app_lib::command_pool()));
+  }
+  for (auto& f : futures) {
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    auto r = f.get();
+    EXPECT_TRUE(r.ok()) << r.error();
+  }
+}
