@@ -233,9 +233,11 @@ TEST(RouterRoute, ResultsAndOptionalFolder) {
   pool.join();
 }
 
-TEST(RouterRoute, OverlappingCallsRunInParallel) {
-  // Each call waits until both have started: run one after the other, they
-  // would never finish.
+namespace {
+
+// Routes `calls` downloads to `pool` at once; each waits until all have
+// started, so calls that ran one after another would never finish.
+void expect_all_run_at_once(int calls, asio::thread_pool& pool) {
   std::mutex mutex;
   std::condition_variable cv;
   int started = 0;
@@ -244,58 +246,36 @@ TEST(RouterRoute, OverlappingCallsRunInParallel) {
     std::unique_lock lock(mutex);
     ++started;
     cv.notify_all();
-    bool both = cv.wait_for(lock, std::chrono::seconds(10), [&] { return started == 2; });
-    return both ? app_lib::Result<std::string>(url) : app_lib::fail("ran alone");
+    bool all = cv.wait_for(lock, std::chrono::seconds(10), [&] { return started == calls; });
+    return all ? app_lib::Result<std::string>(url) : app_lib::fail("waited for another call");
   };
-  asio::thread_pool pool(4);
   std::vector<std::future<CommandResult>> futures;
-  for (std::string url : {"first", "second"}) {
+  for (int i = 0; i < calls; ++i) {
     auto promise = std::make_shared<std::promise<CommandResult>>();
     futures.push_back(promise->get_future());
     // route_command returns before the command does anything.
-    ASSERT_TRUE(
-        app_lib::route_command(CommandInvocation{"download_file",
-                                                 {{"url", url}, {"filename", "f"}},
-                                                 [promise](CommandResult r) { promise->set_value(std::move(r)); }},
-                               h, pool));
+    ASSERT_TRUE(app_lib::route_command(
+        CommandInvocation{"download_file",
+                          {{"url", std::to_string(i)}, {"filename", "f"}},
+                          [promise](CommandResult r) { promise->set_value(std::move(r)); }},
+        h, pool));
   }
   for (auto& f : futures) {
     ASSERT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     auto r = f.get();
     EXPECT_TRUE(r.ok()) << r.error();
   }
+}
+
+}  // namespace
+
+TEST(RouterRoute, OverlappingCallsRunInParallel) {
+  asio::thread_pool pool(4);
+  expect_all_run_at_once(2, pool);
   pool.join();
 }
 
 // The shared pool also carries the page's file operations: the queue's three
 // downloads, a drag's download and file work beside them all run at once,
 // whatever the number of cores.
-TEST(RouterRoute, OverlappingCallsOnTheSharedPoolAllRunAtOnce) {
-  constexpr int kCalls = 10;
-  std::mutex mutex;
-  std::condition_variable cv;
-  int started = 0;
-  CommandHandlers h;
-  h.download_file = [&](const std::string& url, const std::string&, const std::optional<std::string>&) {
-    std::unique_lock lock(mutex);
-    ++started;
-    cv.notify_all();
-    bool all = cv.wait_for(lock, std::chrono::seconds(10), [&] { return started == kCalls; });
-    return all ? app_lib::Result<std::string>(url) : app_lib::fail("waited for a free worker");
-  };
-  std::vector<std::future<CommandResult>> futures;
-  for (int i = 0; i < kCalls; ++i) {
-    auto promise = std::make_shared<std::promise<CommandResult>>();
-    futures.push_back(promise->get_future());
-    ASSERT_TRUE(app_lib::route_command(
-        CommandInvocation{"download_file",
-                          {{"url", std::to_string(i)}, {"filename", "f"}},
-                          [promise](CommandResult r) { promise->set_value(std::move(r)); }},
-        h, app_lib::command_pool()));
-  }
-  for (auto& f : futures) {
-    ASSERT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    auto r = f.get();
-    EXPECT_TRUE(r.ok()) << r.error();
-  }
-}
+TEST(RouterRoute, OverlappingCallsOnTheSharedPoolAllRunAtOnce) { expect_all_run_at_once(10, app_lib::command_pool()); }
