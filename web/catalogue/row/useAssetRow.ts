@@ -17,6 +17,22 @@ import { createWaveform, LARGE_WAVEFORM_STYLE, WAVEFORM_STYLE, type WaveformView
 /** Rows wait this long before drawing, so long lists open quickly. */
 export const WAVEFORM_DELAY_MS = 100
 
+// Rows shown together draw together: one change of the page for a whole
+// page of rows, rather than one each.
+const waiting = new Set<() => void>()
+let flushTimer: ReturnType<typeof setTimeout> | null = null
+
+function drawSoon(draw: () => void): () => void {
+  waiting.add(draw)
+  flushTimer ??= setTimeout(() => {
+    flushTimer = null
+    const batch = [...waiting]
+    waiting.clear()
+    for (const run of batch) run()
+  }, WAVEFORM_DELAY_MS)
+  return () => waiting.delete(draw)
+}
+
 export interface AssetRowInput {
   asset: SampleRecord
   waveform: boolean
@@ -51,7 +67,7 @@ export function useAssetRow(props: AssetRowInput, waveformArea: Readonly<Ref<HTM
   const waveform = shallowRef<WaveformView | null>(null)
   const handle = createPreviewHandle(asset, deps, { onProgress: (seconds) => waveform.value?.setTime(seconds) })
   let registeredId: string | null = null
-  let waveformTimer: ReturnType<typeof setTimeout> | null = null
+  let cancelDraw: (() => void) | null = null
   let mounted = false
 
   function register() {
@@ -62,16 +78,16 @@ export function useAssetRow(props: AssetRowInput, waveformArea: Readonly<Ref<HTM
   }
 
   function destroyWaveform() {
-    if (waveformTimer) clearTimeout(waveformTimer)
-    waveformTimer = null
+    cancelDraw?.()
+    cancelDraw = null
     waveform.value?.destroy()
     waveform.value = null
   }
 
   function scheduleWaveform() {
-    if (!mounted || waveform.value || waveformTimer || !props.waveform || !hasPeaks.value) return
-    waveformTimer = setTimeout(() => {
-      waveformTimer = null
+    if (!mounted || waveform.value || cancelDraw || !props.waveform || !hasPeaks.value) return
+    cancelDraw = drawSoon(() => {
+      cancelDraw = null
       const area = waveformArea.value
       if (!area || waveform.value || !hasPeaks.value) return
       const sample = props.asset
@@ -84,7 +100,7 @@ export function useAssetRow(props: AssetRowInput, waveformArea: Readonly<Ref<HTM
         if (sample.duration_seconds) dock.duration = sample.duration_seconds
         waveform.value.setTime(dock.currentTime)
       }
-    }, WAVEFORM_DELAY_MS)
+    })
   }
 
   onMounted(() => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { barCount, barLevels, LARGE_WAVEFORM_STYLE, WAVEFORM_STYLE } from './waveform'
+import { barCount, barLevels, barsPath, LARGE_WAVEFORM_STYLE, WAVEFORM_STYLE } from './waveform'
 
 describe('waveform bars', () => {
   it.each([
@@ -18,4 +18,16 @@ describe('waveform bars', () => {
     [2, WAVEFORM_STYLE, 1],
     [150, LARGE_WAVEFORM_STYLE, 99],
   ])('%i px hold %i bars', (width, style, count) => expect(barCount(width, style)).toBe(count))
+})
+
+describe('waveform path', () => {
+  it('draws one rounded bar per level, centred, at least 1 px high', () => {
+    const style = { barWidth: 2, barGap: 1, barRadius: 2 }
+    const path = barsPath([1, 0], 10, style)
+    const bars = path.split('M').filter(Boolean)
+    expect(bars).toHaveLength(2)
+    // Full height from the top edge; the silent bar a 1 px line in the middle.
+    expect(bars[0]).toMatch(/^1 0h0a1 1/)
+    expect(bars[1]).toMatch(/^3.5 4.5h1a0.5 0.5/)
+  })
 })

@@ -1,6 +1,6 @@
-// The row's waveform: bars drawn on a canvas from the service's
-// precomputed peaks, never from the audio. Only the playing row redraws
-// while time passes, so playback costs the same however long the list is.
+// The row's waveform: bars drawn from the service's precomputed peaks,
+// never from the audio. Only the playing row redraws while time passes,
+// so playback costs the same however long the list is.
 
 export interface WaveformStyle {
   barWidth: number
@@ -59,88 +59,102 @@ export function barCount(width: number, style: WaveformStyle): number {
   return Math.max(0, Math.floor((width + style.barGap) / (style.barWidth + style.barGap)))
 }
 
-// One observer for every waveform on the page; it also delivers each
-// canvas's first size, so creating a waveform never forces a layout.
+// One observer for every waveform on the page. It delivers each waveform's
+// first size (so creating one never forces a layout) and then lets go:
+// the browser checks every observed element on every frame, which would
+// make a long list cost more the longer it grows.
 const sized = new WeakMap<Element, (width: number, height: number) => void>()
 let observer: ResizeObserver | null = null
 
-function observe(element: Element, onSize: (width: number, height: number) => void) {
+function measureOnce(element: Element, onSize: (width: number, height: number) => void) {
   if (typeof ResizeObserver === 'undefined') return
   observer ??= new ResizeObserver((entries) => {
-    for (const entry of entries) sized.get(entry.target)?.(entry.contentRect.width, entry.contentRect.height)
+    for (const entry of entries) {
+      const deliver = sized.get(entry.target)
+      if (!deliver || entry.contentRect.width === 0) continue
+      forget(entry.target)
+      deliver(entry.contentRect.width, entry.contentRect.height)
+    }
   })
   sized.set(element, onSize)
   observer.observe(element)
 }
 
-function unobserve(element: Element) {
+function forget(element: Element) {
   sized.delete(element)
   observer?.unobserve(element)
 }
 
+const SVG = 'http://www.w3.org/2000/svg'
+
+/** One path of rounded bars, in pixels of a box `width` by `height`. */
+export function barsPath(levels: readonly number[], height: number, style: WaveformStyle): string {
+  const parts: string[] = []
+  const w = style.barWidth
+  const f = (n: number) => Number(n.toFixed(2))
+  levels.forEach((level, i) => {
+    const h = Math.max(1, level * height)
+    const x = i * (w + style.barGap)
+    const y = (height - h) / 2
+    const r = Math.min(style.barRadius, w / 2, h / 2)
+    parts.push(
+      `M${f(x + r)} ${f(y)}h${f(w - 2 * r)}a${f(r)} ${f(r)} 0 0 1 ${f(r)} ${f(r)}v${f(h - 2 * r)}` +
+        `a${f(r)} ${f(r)} 0 0 1 ${f(-r)} ${f(r)}h${f(2 * r - w)}a${f(r)} ${f(r)} 0 0 1 ${f(-r)} ${f(-r)}` +
+        `v${f(2 * r - h)}a${f(r)} ${f(r)} 0 0 1 ${f(r)} ${f(-r)}z`,
+    )
+  })
+  return parts.join('')
+}
+
+/**
+ * Draws into `container` as vector bars: the browser paints them off the
+ * page's main thread and keeps no bitmap per row. The played part is the
+ * same bars again, cut at the current time.
+ */
 export function createWaveform(container: HTMLElement, options: WaveformOptions): WaveformView {
   const style = options.style ?? WAVEFORM_STYLE
-  const canvas = document.createElement('canvas')
-  canvas.style.display = 'block'
-  canvas.style.width = '100%'
-  canvas.style.height = '100%'
-  canvas.dataset.slot = 'waveform-canvas'
-  container.appendChild(canvas)
-  const context = canvas.getContext('2d')
+  const svg = document.createElementNS(SVG, 'svg')
+  svg.setAttribute('width', '100%')
+  svg.setAttribute('height', '100%')
+  svg.setAttribute('aria-hidden', 'true')
+  svg.style.display = 'block'
+  svg.dataset.slot = 'waveform-bars'
+  const wave = document.createElementNS(SVG, 'path')
+  wave.setAttribute('fill', WAVE_COLOUR)
+  // A nested box clips its content: its width is the played part.
+  const played = document.createElementNS(SVG, 'svg')
+  played.setAttribute('width', '0')
+  played.setAttribute('height', '100%')
+  const progress = document.createElementNS(SVG, 'path')
+  progress.setAttribute('fill', PROGRESS_COLOUR)
+  played.appendChild(progress)
+  svg.append(wave, played)
+  container.appendChild(svg)
 
+  // Drawn once at the first size; later sizes stretch the drawing.
   let width = 0
-  let height = 0
-  let bars: Path2D | null = null
-  let progressX = 0
+  let playedWidth = -1
   let time = 0
-
-  function buildBars() {
-    const levels = barLevels(options.peaks, barCount(width, style))
-    const path = new Path2D()
-    levels.forEach((level, i) => {
-      const h = Math.max(1, level * height)
-      const x = i * (style.barWidth + style.barGap)
-      path.roundRect(x, (height - h) / 2, style.barWidth, h, style.barRadius)
-    })
-    bars = path
-  }
-
-  function draw() {
-    if (!context || !bars) return
-    const ratio = window.devicePixelRatio || 1
-    context.setTransform(ratio, 0, 0, ratio, 0, 0)
-    context.clearRect(0, 0, width, height)
-    context.fillStyle = WAVE_COLOUR
-    context.fill(bars)
-    if (progressX > 0) {
-      context.save()
-      context.beginPath()
-      context.rect(0, 0, progressX, height)
-      context.clip()
-      context.fillStyle = PROGRESS_COLOUR
-      context.fill(bars)
-      context.restore()
-    }
-  }
 
   function place() {
     const x = options.duration > 0 ? Math.min(1, Math.max(0, time / options.duration)) * width : 0
-    // Redrawn only when the played part moves by a whole pixel.
-    if (Math.round(x) === Math.round(progressX)) return
-    progressX = x
-    draw()
+    // Moved only by whole units.
+    const rounded = Math.round(x)
+    if (rounded === playedWidth) return
+    playedWidth = rounded
+    played.setAttribute('width', String(rounded))
   }
 
-  observe(canvas, (w, h) => {
-    if (!context || (w === width && (h || DEFAULT_HEIGHT) === height)) return
+  measureOnce(svg, (w, h) => {
     width = w
-    height = h || DEFAULT_HEIGHT
-    const ratio = window.devicePixelRatio || 1
-    canvas.width = Math.round(width * ratio)
-    canvas.height = Math.round(height * ratio)
-    buildBars()
-    progressX = options.duration > 0 ? Math.min(1, time / options.duration) * width : 0
-    draw()
+    const height = h || DEFAULT_HEIGHT
+    svg.setAttribute('viewBox', `0 0 ${w} ${height}`)
+    svg.setAttribute('preserveAspectRatio', 'none')
+    const path = barsPath(barLevels(options.peaks, barCount(w, style)), height, style)
+    wave.setAttribute('d', path)
+    progress.setAttribute('d', path)
+    playedWidth = -1
+    place()
   })
 
   return {
@@ -149,9 +163,8 @@ export function createWaveform(container: HTMLElement, options: WaveformOptions)
       place()
     },
     destroy() {
-      unobserve(canvas)
-      canvas.remove()
-      bars = null
+      forget(svg)
+      svg.remove()
     },
   }
 }

@@ -1,0 +1,152 @@
+// Cost of long sample lists in Chromium against the service stand-in:
+//   node bench/web/list-bench.mjs [rows=2000]
+// Needs the built interface in dist/ (scripts/build, or `npx vite build` in
+// web/). Loads a search of `rows` samples by scrolling, page by page, and
+// reports the longest main-thread task while a page is appended, the
+// main-thread time per second while a preview plays (with one page and with
+// every page loaded), and the JS heap and DOM nodes each row adds.
+import { createServer } from 'node:http'
+import { readFile, stat } from 'node:fs/promises'
+import { extname, join, normalize } from 'node:path'
+import { fileURLToPath, pathToFileURL } from 'node:url'
+
+const ROOT = fileURLToPath(new URL('../../', import.meta.url))
+const DIST = join(ROOT, 'dist')
+const ROWS = Number(process.argv[2] ?? 2000)
+const PAGE = 20
+const PLAY_WINDOW_MS = 2000
+
+const { chromium } = await import(pathToFileURL(join(ROOT, 'web/node_modules/playwright-core/index.mjs')).href)
+const { createStandin } = await import(pathToFileURL(join(ROOT, 'standin/server.mjs')).href)
+const settings = JSON.parse(await readFile(join(ROOT, 'configuration/settings.json'), 'utf8'))
+
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.svg': 'image/svg+xml', '.png': 'image/png', '.webp': 'image/webp', '.ttf': 'font/ttf', '.TTF': 'font/ttf' }
+
+/** The built interface, every unknown path answered with index.html. */
+function serveDist() {
+  const server = createServer(async (req, res) => {
+    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '')
+    let file = join(DIST, path)
+    if (!file.startsWith(DIST) || !(await stat(file).then((s) => s.isFile(), () => false))) file = join(DIST, 'index.html')
+    res.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' })
+    res.end(await readFile(file))
+  })
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)))
+}
+
+/** Main-thread tasks from a trace: [{ start, dur }] in ms. */
+function mainThreadTasks(traceBuffer) {
+  const events = JSON.parse(traceBuffer.toString()).traceEvents
+  const main = new Set(
+    events.filter((e) => e.name === 'thread_name' && e.args?.name === 'CrRendererMain').map((e) => `${e.pid}:${e.tid}`),
+  )
+  return events
+    .filter((e) => e.ph === 'X' && e.name === 'ThreadControllerImpl::RunTask' && main.has(`${e.pid}:${e.tid}`))
+    .map((e) => ({ start: e.ts / 1000, dur: (e.dur ?? 0) / 1000 }))
+}
+
+async function traced(browser, page, run) {
+  await browser.startTracing(page, { categories: ['toplevel', '__metadata'] })
+  await run()
+  return mainThreadTasks(await browser.stopTracing())
+}
+
+const standin = await createStandin({ port: 0 })
+const app = await serveDist()
+const appUrl = `http://127.0.0.1:${app.address().port}`
+await fetch(`${standin.url}/__test/catalogue/pack`, {
+  method: 'POST',
+  headers: { 'Content-Type': 'application/json' },
+  body: JSON.stringify({ count: ROWS, title: 'Bench' }),
+})
+
+const browser = await chromium.launch({
+  executablePath: '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
+})
+
+async function openSearch() {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } })
+  // The interface is built for the configured API address; send it to this stand-in.
+  const compiled = new URL(settings.apiBaseUrl).origin
+  await context.route(`${compiled}/**`, (route) => route.continue({ url: route.request().url().replace(compiled, standin.url) }))
+  const page = await context.newPage()
+  await page.goto(`${appUrl}/search?q=Bench`)
+  await page.waitForSelector('[data-asset-item]')
+  await page.evaluate(() => document.activeElement?.blur())
+  await page.waitForTimeout(500)
+  const cdp = await context.newCDPSession(page)
+  await cdp.send('Performance.enable')
+  return { context, page, cdp }
+}
+
+const rowCount = (page) => page.evaluate(() => document.querySelectorAll('[data-asset-item]').length)
+
+async function usage(page, cdp) {
+  await cdp.send('HeapProfiler.collectGarbage')
+  const { usedSize } = await cdp.send('Runtime.getHeapUsage')
+  const nodes = await page.evaluate(() => document.getElementsByTagName('*').length)
+  return { heap: usedSize, nodes }
+}
+
+/** Main-thread busy time per second while the first row's preview plays. */
+async function playbackCost(page, cdp) {
+  await page.evaluate(() => document.querySelector('[data-asset-item]').scrollIntoView())
+  await page.waitForTimeout(1000)
+  await page.locator('[data-asset-item]').first().click({ position: { x: 400, y: 10 } })
+  await page.waitForFunction(() => {
+    const audio = document.querySelector('audio[data-preview-audio]')
+    return audio && !audio.paused && audio.currentTime > 0.05
+  })
+  // The seeded previews last under two seconds: keep one sounding for the window.
+  await page.evaluate(() => (document.querySelector('audio[data-preview-audio]').loop = true))
+  await page.waitForTimeout(300)
+  const busy = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value
+  const before = await busy()
+  await page.waitForTimeout(PLAY_WINDOW_MS)
+  const after = await busy()
+  const stillPlaying = await page.evaluate(() => !document.querySelector('audio[data-preview-audio]')?.paused)
+  await page.keyboard.press('Space')
+  return { msPerSecond: ((after - before) * 1000) / (PLAY_WINDOW_MS / 1000), stillPlaying }
+}
+
+// One page loaded: the baseline for playback.
+const first = await openSearch()
+const base = await usage(first.page, first.cdp)
+const playOnePage = await playbackCost(first.page, first.cdp)
+await first.context.close()
+
+// Every page, appended by scrolling the end of the list into view.
+const { context, page, cdp } = await openSearch()
+const appends = []
+for (let shown = await rowCount(page); shown < ROWS; shown = await rowCount(page)) {
+  const tasks = await traced(browser, page, async () => {
+    await page.locator('[data-slot="list-end"]').scrollIntoViewIfNeeded()
+    await page.waitForFunction((n) => document.querySelectorAll('[data-asset-item]').length > n, shown)
+    // Rows draw their waveforms 100 ms after they are shown.
+    await page.waitForTimeout(250)
+  })
+  appends.push({ rows: shown + PAGE, longest: Math.max(0, ...tasks.map((t) => t.dur)) })
+}
+const full = await usage(page, cdp)
+const playAllPages = await playbackCost(page, cdp)
+await context.close()
+
+await browser.close()
+await standin.close()
+app.close()
+
+const longest = appends.reduce((a, b) => (b.longest > a.longest ? b : a))
+const at = (rows) => appends.find((a) => a.rows >= rows)
+const fmt = (n) => n.toFixed(1)
+console.log(`rows loaded: ${ROWS} (${appends.length} pages appended by scrolling)`)
+console.log(`longest main-thread task while appending: ${fmt(longest.longest)} ms (at ${longest.rows} rows)`)
+for (const rows of [100, 500, 1000, 1500, ROWS]) {
+  const a = at(rows)
+  if (a) console.log(`  appending at ${a.rows} rows: ${fmt(a.longest)} ms`)
+}
+console.log(`tasks over 50 ms while appending: ${appends.filter((a) => a.longest > 50).length}`)
+console.log(`main thread while a preview plays: ${fmt(playOnePage.msPerSecond)} ms/s with ${PAGE} rows, ${fmt(playAllPages.msPerSecond)} ms/s with ${ROWS} rows${playOnePage.stillPlaying && playAllPages.stillPlaying ? '' : ' (preview ended inside the window)'}`)
+const perRow = (key) => (full[key] - base[key]) / (ROWS - PAGE)
+console.log(`JS heap per row: ${fmt(perRow('heap') / 1024)} KiB; DOM elements per row: ${fmt(perRow('nodes'))}`)
