@@ -9,6 +9,7 @@
 #include <atomic>
 #include <charconv>
 #include <memory>
+#include <new>
 
 #include "shell/bridge.hpp"
 #include "shell/bridge_dispatch.hpp"
@@ -190,20 +191,30 @@ struct BodyRead {
   std::string error;
 };
 
-void read_body(GTask* task, gpointer, gpointer data, GCancellable*) {
-  auto* job = static_cast<BodyRead*>(data);
-  std::string& body = job->in->call.body;
-  body.reserve(std::min(job->announced, kMaxBodyReserve) + kBodyReadSize);
-  GError* error = nullptr;
+// Fills the call's body; false with `error` set when a read failed.
+bool read_all_of(GInputStream* stream, gsize announced, std::string& body, GError** error) {
+  body.reserve(std::min(announced, kMaxBodyReserve) + kBodyReadSize);
   for (;;) {
     const std::size_t at = body.size();
     body.resize(at + kBodyReadSize);
     gsize got = 0;
-    const bool ok = g_input_stream_read_all(job->stream, body.data() + at, kBodyReadSize, &got, nullptr, &error);
+    const bool ok = g_input_stream_read_all(stream, body.data() + at, kBodyReadSize, &got, nullptr, error);
     body.resize(at + got);
-    if (!ok || got < kBodyReadSize) break;
+    if (!ok) return false;
+    if (got < kBodyReadSize) return g_input_stream_close(stream, nullptr, error);
   }
-  if (error == nullptr) g_input_stream_close(job->stream, nullptr, &error);
+}
+
+void read_body(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<BodyRead*>(data);
+  GError* error = nullptr;
+  try {
+    read_all_of(job->stream, job->announced, job->in->call.body, &error);
+  } catch (const std::bad_alloc&) {
+    // A body too large to hold fails its call, not the application.
+    job->in->call.body = std::string();
+    job->error = "not enough memory for the body";
+  }
   if (error != nullptr) {
     job->error = error->message;
     g_error_free(error);
