@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -133,6 +135,32 @@ TEST_F(ScopeFixture, BytesRoundTripExactly) {
   // A shorter write replaces the whole file.
   ASSERT_TRUE(call("writeFileBytes", {{"path", p("home/inside.txt")}}, "ab").ok());
   EXPECT_EQ(read(home / "inside.txt"), "ab");
+}
+
+// A file larger than the process can hold: the read fails with a text and the
+// worker (with the application) lives on. The address space is capped for
+// the call, so the read cannot succeed by overcommitting memory either.
+TEST_F(ScopeFixture, AFileTooLargeToHoldFailsItsRead) {
+  const fs::path huge = home / "huge.bin";
+  { std::ofstream(huge, std::ios::binary); }
+  ASSERT_EQ(::truncate(huge.c_str(), off_t{1} << 40), 0);
+  rlimit old_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &old_limit), 0);
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  rlim_t used_kib = 0;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmSize:", 0) == 0) used_kib = std::stoull(line.substr(7));
+  }
+  ASSERT_GT(used_kib, 0u);
+  rlimit capped = old_limit;
+  capped.rlim_cur = (used_kib << 10) + (rlim_t{1} << 30);
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &capped), 0);
+  auto read = call("readFileBytes", {{"path", huge.string()}});
+  setrlimit(RLIMIT_AS, &old_limit);
+  ASSERT_FALSE(read.ok());
+  EXPECT_EQ(read.error(), "readFileBytes failed: not enough memory");
+  EXPECT_TRUE(call("pathExists", {{"path", huge.string()}}).ok());
 }
 
 TEST_F(ScopeFixture, FileOperationOutcomes) {

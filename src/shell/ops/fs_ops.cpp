@@ -8,6 +8,7 @@
 #include <asio/thread_pool.hpp>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "lib/router.hpp"
 #include "shell/capabilities.hpp"
@@ -146,8 +147,16 @@ using FsWork = OpResult (*)(const FsScope&, const OpCall&);
 
 void add_fs_op(OpTable& table, const char* name, FsWork work, std::shared_ptr<FsScope> scope) {
   add_op(table, name, [work, scope](OpCall call, OpReply reply) {
-    asio::post(app_lib::command_pool(),
-               [work, scope, call = std::move(call), reply = std::move(reply)] { reply(work(*scope, call)); });
+    asio::post(app_lib::command_pool(), [work, scope, call = std::move(call), reply = std::move(reply)] {
+      OpResult result = app_lib::fail(call.name + " failed: not enough memory");
+      // A file too large to hold fails its call, not the worker (and with it
+      // the application).
+      try {
+        result = work(*scope, call);
+      } catch (const std::bad_alloc&) {
+      }
+      reply(std::move(result));
+    });
   });
 }
 
