@@ -7,6 +7,8 @@ import { fakeApi, freshFakeApi } from '../fakeApi'
 import { sampleRecord } from '../fixtures'
 import SamplePackPage from './SamplePackPage.vue'
 import SamplePage from './SamplePage.vue'
+import { usePackDownload } from './usePackDownload'
+import { useDownloadStore } from '@/downloads'
 
 vi.mock('@/core/api/client', async () => (await import('../fakeApi')).fakeClientModule())
 
@@ -82,5 +84,46 @@ describe('sample page', () => {
     await answer(fakeApi.current.open('/api/v1/samples/{sample_id}')[0] as never)
     await flushPromises()
     expect(page.text()).toContain('Семпл не найден')
+  })
+})
+
+describe('pack page header', () => {
+  it('shares the public site address, says so for 2 s, and offers no whole-pack download in a browser', async () => {
+    vi.useFakeTimers()
+    const writeText = vi.fn(async () => {})
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true })
+    try {
+      const page = await show(SamplePackPage, '/sample-pack/p1')
+      await fakeApi.current.open('/api/v1/sample-packs/{pack_id}')[0].ok(pack('p1'))
+      await flushPromises()
+      expect(page.find('[data-slot="pack-download"]').exists()).toBe(false)
+      await page.get('[data-slot="pack-share"]').trigger('click')
+      await flushPromises()
+      expect(writeText).toHaveBeenCalledWith('https://lirvat.ru/sample-pack/p1')
+      expect(page.get('[data-slot="pack-share"]').text()).toBe('Скопировано!')
+      vi.advanceTimersByTime(2000)
+      await flushPromises()
+      expect(page.get('[data-slot="pack-share"]').text()).toBe('Поделиться')
+    } finally {
+      vi.useRealTimers()
+    }
+  })
+})
+
+describe('whole-pack download', () => {
+  it.each([
+    ['a page without any answer', (call: { drop: () => Promise<void> }) => call.drop()],
+    ['an empty first page', (call: { ok: (d: unknown) => Promise<void> }) => call.ok({ items: [], total_pages: 0 })],
+  ])('%s queues nothing and ends preparing', async (_, answer) => {
+    const whole = usePackDownload(() => pack('p1'))
+    const enqueueMany = vi.spyOn(useDownloadStore(), 'enqueueMany')
+    const run = whole.downloadPack()
+    expect(whole.label.value).toBe('Подготовка...')
+    const [first] = fakeApi.current.open('/api/v1/samples')
+    expect(first.init.params?.query).toEqual({ pack_id: 'p1', limit: 50, page: 1 })
+    await answer(first as never)
+    await run
+    expect(enqueueMany).not.toHaveBeenCalled()
+    expect(whole.label.value).toBe('Скачать весь пак')
   })
 })

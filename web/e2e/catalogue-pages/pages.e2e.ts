@@ -91,6 +91,38 @@ describe('search page', () => {
   })
 })
 
+describe('floating search bar', () => {
+  it('shows once the filters scroll away and searches only on Enter', async () => {
+    await bulkPack(40, 'Floaty')
+    const page = await open('/search?q=Floaty')
+    await page.waitForSelector('[data-asset-item]')
+    expect(await page.$('[data-slot="floating-search"]')).toBeNull()
+    await page.locator('[data-asset-item]').nth(15).scrollIntoViewIfNeeded()
+    const bar = page.locator('[data-slot="floating-search"]')
+    await bar.waitFor()
+    await standin.clearLog()
+    const field = bar.locator('input')
+    await field.fill('Floaty 3')
+    await page.waitForTimeout(1000)
+    expect(await standin.log({ method: 'GET', path: '/api/v1/samples' })).toHaveLength(0)
+    await field.press('Enter')
+    await page.waitForFunction(() => new URL(location.href).searchParams.get('q') === 'Floaty 3')
+    const searched = (await standin.log({ method: 'GET', path: '/api/v1/samples' })).map((e) => new URLSearchParams(e.query).get('q'))
+    expect(searched).toEqual(['Floaty 3'])
+  })
+})
+
+describe('home page', () => {
+  it('Enter with only spaces opens the search without a query', async () => {
+    const page = await open('/')
+    const field = page.locator('[data-page="home"] input')
+    await field.fill('   ')
+    await field.press('Enter')
+    await page.waitForURL((url) => url.pathname === '/search')
+    expect(new URL(page.url()).search).toBe('')
+  })
+})
+
 describe('pack page', () => {
   it('a missing pack opened after another shows "Пак не найден"', async () => {
     const page = await open('/sample-pack/pack-1')
