@@ -237,6 +237,30 @@ TEST_F(RealDrag, OffersTheFileAsUriListWithTheImageUnderThePointer) {
   gtk_widget_destroy(destination);
 }
 
+// The page may ask after the button is up (the save took a while): a drag
+// started then would stick to the pointer and drop at the next click.
+TEST_F(RealDrag, RefusesOnceTheButtonIsUp) {
+  Files files;
+  GtkWidget* view = gtk_event_box_new();
+  GtkWidget* window = window_at(0, 0, view);
+  ASSERT_TRUE(iterate_until([&] { return gtk_widget_get_mapped(view); }));
+  pointer("mousemove 100 100 mousedown 1 mouseup 1");
+  iterate_until([] { return false; }, std::chrono::milliseconds(100));
+
+  auto result = call_drag(scope_of(files.dir.path), {{"items", {files.sample}}, {"icon", files.icon}}, view);
+  pointer("mousemove 150 120");
+  pointer("mousemove 200 140");
+  iterate_until([] { return false; }, std::chrono::milliseconds(300));
+  const bool image_shown = shown_drag_image().has_value();
+  pointer("mousedown 1 mouseup 1");  // ends a drag that did start, for the next test
+  iterate_until([] { return false; }, std::chrono::milliseconds(200));
+
+  EXPECT_FALSE(image_shown);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "startFileDrag failed: no mouse button held");
+  gtk_widget_destroy(window);
+}
+
 TEST_F(RealDrag, RefusesAnImageThatIsNoImage) {
   Files files;
   GtkWidget* view = gtk_event_box_new();

@@ -3,7 +3,7 @@
 // itself), offers the files as text/uri-list, and shows the given image
 // under the pointer. Checking the files and loading a drag-sized image are
 // quick enough for the main thread, and the drag must start there while the
-// button is still held.
+// button is still held; once it is up the drag is refused.
 #include "shell/dragout/dragout_ops.hpp"
 
 #include <gtk/gtk.h>
@@ -72,6 +72,18 @@ app_lib::Result<GdkPixbuf*> load_icon(const FsScope& scope, const std::string& g
   return icon;
 }
 
+// A drag asked for after the release (the save before it can take a while)
+// would stick to the pointer and drop wherever the next click lands.
+bool main_button_held(GtkWidget* view) {
+  GdkWindow* window = gtk_widget_get_window(view);
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(view));
+  GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+  if (window == nullptr || pointer == nullptr) return false;
+  GdkModifierType state{};
+  gdk_device_get_state(pointer, window, nullptr, &state);
+  return (state & GDK_BUTTON1_MASK) != 0;
+}
+
 OpResult start_file_drag(const FsScope& scope, const OpCall& call) {
   auto items = text_list_arg(call, "items");
   if (!items) return app_lib::fail(items.error());
@@ -88,6 +100,10 @@ OpResult start_file_drag(const FsScope& scope, const OpCall& call) {
   if (call.view == nullptr) return app_lib::fail("startFileDrag failed: no window to drag from");
   auto icon = load_icon(scope, icon_path.value());
   if (!icon) return app_lib::fail(icon.error());
+  if (!main_button_held(call.view)) {
+    g_object_unref(icon.value());
+    return app_lib::fail("startFileDrag failed: no mouse button held");
+  }
 
   auto* source = new DragSource;
   source->widget = gtk_invisible_new_for_screen(gtk_widget_get_screen(call.view));
