@@ -137,6 +137,37 @@ describe('downloads in a desktop window', () => {
     expect((await rowStates(page)).sort()).toEqual(['Cancel 1:done', 'Cancel 2:error'])
   })
 
+  it('keep the tabs and the clear button on one line in a narrow window', async () => {
+    const { sample_ids } = await pack(4, 'Narrow')
+    const item = (sampleId: string, status: string) => ({
+      id: `p1-${sampleId}`,
+      sampleId,
+      packId: 'p1',
+      packTitle: 'Narrow',
+      title: sampleId,
+      filename: `${sampleId}.wav`,
+      status,
+      progress: 0,
+      addedAt: Date.UTC(2025, 0, 1),
+      ...(status === 'error' ? { error: 'HTTP 500' } : {}),
+    })
+    // Every tab with a count: the real samples stay active while the folder prompt waits.
+    const queue = [...sample_ids.map((id) => item(id, 'queued')), item('old-1', 'done'), item('old-2', 'error')]
+    const seed = `localStorage.setItem('lirvat_download_queue', ${JSON.stringify(JSON.stringify(queue))});`
+    const page = await open('/downloads', `${seed}${fakeDesktop([], 60_000)}`)
+    await page.setViewportSize({ width: 600, height: 800 })
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="tab-count"]').length === 4)
+    const boxes = await page.$$eval('[role="tab"], [data-testid="clear-history"]', (elements) =>
+      elements.map((e) => e.getBoundingClientRect()).map((r) => ({ top: r.top, bottom: r.bottom, right: r.right })),
+    )
+    expect(boxes).toHaveLength(5)
+    // One line of text each, side by side, all inside the window.
+    for (const box of boxes) expect(box.bottom - box.top).toBeLessThan(44)
+    expect(new Set(boxes.slice(0, 4).map((box) => Math.round(box.top))).size).toBe(1)
+    expect(Math.max(...boxes.map((box) => box.right))).toBeLessThanOrEqual(600)
+    expect(await page.textContent('[data-testid="clear-history"]')).toContain('Очистить историю')
+  })
+
   it('build only the rows in view of a long history, in a list that fills the page', async () => {
     const history = Array.from({ length: 400 }, (_, i) => ({
       id: `p${i % 4}-s${i}`,
