@@ -74,6 +74,8 @@ describe('long press on a sample not downloaded', () => {
     ['released after 299 ms', 299, true, false],
     ['held 300 ms', 300, false, true],
     ['held 300 ms while it is still queued', 300, false, true, 'queued'],
+    ['held 300 ms while it is still downloading', 300, false, true, 'downloading'],
+    ['held 300 ms when its download failed', 300, false, true, 'error'],
   ] as const)('%s', (_name, ms, release, opens, status?: DownloadQueueItem['status']) => {
     vi.useFakeTimers()
     if (status) markDownloaded('s1', status)
