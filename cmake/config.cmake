@@ -77,7 +77,7 @@ function(_lirvat_app_texts out)
 endfunction()
 
 # Deployment settings.
-foreach(_key identifier apiBaseUrl siteUrl updaterEndpoint updaterPubkey supportEmail)
+foreach(_key identifier apiBaseUrl siteUrl updaterPubkey supportEmail)
   _lirvat_setting(_v ${_key})
   _lirvat_cpp_text(LIRVAT_SETTING_${_key} "${_v}")
 endforeach()

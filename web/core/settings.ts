@@ -3,7 +3,6 @@ export interface Settings {
   identifier: string
   apiBaseUrl: string
   siteUrl: string
-  updaterEndpoint: string
   updaterPubkey: string
   analyticsCounterId: string
   siteVerification: string
