@@ -138,22 +138,15 @@ await standin.close()
 app.close()
 
 const longest = appends.reduce((a, b) => (b.longest > a.longest ? b : a))
+const at = (rows) => appends.find((a) => a.rows >= rows)
 const fmt = (n) => n.toFixed(1)
-const quantile = (values, q) => {
-  const sorted = [...values].sort((a, b) => a - b)
-  return sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))] ?? 0
-}
 console.log(`rows loaded: ${ROWS} (${appends.length} pages appended by scrolling)`)
 console.log(`longest main-thread task while appending: ${fmt(longest.longest)} ms (at ${longest.rows} rows)`)
-// Per stretch of the list: whether appending costs more as the list grows.
-const stretch = Math.max(PAGE, Math.ceil(ROWS / 4 / PAGE) * PAGE)
-for (let from = 0; from < ROWS; from += stretch) {
-  const tasks = appends.filter((a) => a.rows > from && a.rows <= from + stretch).map((a) => a.longest)
-  if (tasks.length) {
-    console.log(`  appending rows ${from + 1}-${Math.min(ROWS, from + stretch)}: median ${fmt(quantile(tasks, 0.5))} ms, 90th percentile ${fmt(quantile(tasks, 0.9))} ms`)
-  }
+for (const rows of [100, 500, 1000, 1500, ROWS]) {
+  const a = at(rows)
+  if (a) console.log(`  appending at ${a.rows} rows: ${fmt(a.longest)} ms`)
 }
-console.log(`appends with a task over 50 ms: ${appends.filter((a) => a.longest > 50).length} of ${appends.length}`)
+console.log(`tasks over 50 ms while appending: ${appends.filter((a) => a.longest > 50).length}`)
 console.log(`main thread while a preview plays: ${fmt(playOnePage.msPerSecond)} ms/s with ${PAGE} rows, ${fmt(playAllPages.msPerSecond)} ms/s with ${ROWS} rows${playOnePage.stillPlaying && playAllPages.stillPlaying ? '' : ' (preview ended inside the window)'}`)
 const perRow = (key) => (full[key] - base[key]) / (ROWS - PAGE)
 console.log(`JS heap per row: ${fmt(perRow('heap') / 1024)} KiB; DOM elements per row: ${fmt(perRow('nodes'))}`)
