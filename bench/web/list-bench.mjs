@@ -77,11 +77,12 @@ async function openSearch() {
   await page.evaluate(() => document.activeElement?.blur())
   await page.waitForTimeout(500)
   const cdp = await context.newCDPSession(page)
-  await cdp.send('Performance.enable')
   return { context, page, cdp }
 }
 
-const rowCount = (page) => page.evaluate(() => document.querySelectorAll('[data-asset-item]').length)
+// Rows in the list (not all of them are in the document): the table's row count less its header.
+const LIST_LENGTH = () => Number(document.querySelector('[data-layout="table"]')?.getAttribute('aria-rowcount') ?? 1) - 1
+const rowCount = (page) => page.evaluate(LIST_LENGTH)
 
 async function usage(page, cdp) {
   await cdp.send('HeapProfiler.collectGarbage')
@@ -90,9 +91,14 @@ async function usage(page, cdp) {
   return { heap: usedSize, nodes }
 }
 
-/** Main-thread busy time per second while the first row's preview plays. */
-async function playbackCost(page, cdp) {
-  await page.evaluate(() => document.querySelector('[data-asset-item]').scrollIntoView())
+/** Main-thread busy time per second (its tasks, from a trace) while the first row's preview plays. */
+async function playbackCost(page) {
+  // Back to the top of the list: the first row is in the document again.
+  await page.evaluate(() => {
+    let node = document.querySelector('[data-slot="asset-table"]')
+    while (node && !(node.scrollHeight > node.clientHeight && getComputedStyle(node).overflowY !== 'visible')) node = node.parentElement
+    node?.scrollTo(0, 0)
+  })
   await page.waitForTimeout(1000)
   await page.locator('[data-asset-item]').first().click({ position: { x: 400, y: 10 } })
   await page.waitForFunction(() => {
@@ -102,35 +108,31 @@ async function playbackCost(page, cdp) {
   // The seeded previews last under two seconds: keep one sounding for the window.
   await page.evaluate(() => (document.querySelector('audio[data-preview-audio]').loop = true))
   await page.waitForTimeout(300)
-  const busy = async () => (await cdp.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value
-  const before = await busy()
-  await page.waitForTimeout(PLAY_WINDOW_MS)
-  const after = await busy()
+  const tasks = await traced(browser, page, () => page.waitForTimeout(PLAY_WINDOW_MS))
+  const busyMs = tasks.reduce((sum, task) => sum + task.dur, 0)
   const stillPlaying = await page.evaluate(() => !document.querySelector('audio[data-preview-audio]')?.paused)
   await page.keyboard.press('Space')
-  return { msPerSecond: ((after - before) * 1000) / (PLAY_WINDOW_MS / 1000), stillPlaying }
+  return { msPerSecond: busyMs / (PLAY_WINDOW_MS / 1000), stillPlaying }
 }
 
-// One page loaded: the baseline for playback.
-const first = await openSearch()
-const base = await usage(first.page, first.cdp)
-const playOnePage = await playbackCost(first.page, first.cdp)
-await first.context.close()
+// One page loaded: the baseline, in the same page as the full list.
+const { context, page, cdp } = await openSearch()
+const base = await usage(page, cdp)
+const playOnePage = await playbackCost(page)
 
 // Every page, appended by scrolling the end of the list into view.
-const { context, page, cdp } = await openSearch()
 const appends = []
 for (let shown = await rowCount(page); shown < ROWS; shown = await rowCount(page)) {
   const tasks = await traced(browser, page, async () => {
     await page.locator('[data-slot="list-end"]').scrollIntoViewIfNeeded()
-    await page.waitForFunction((n) => document.querySelectorAll('[data-asset-item]').length > n, shown)
+    await page.waitForFunction(`(${LIST_LENGTH})() > ${shown}`)
     // Rows draw their waveforms 100 ms after they are shown.
     await page.waitForTimeout(250)
   })
   appends.push({ rows: shown + PAGE, longest: Math.max(0, ...tasks.map((t) => t.dur)) })
 }
 const full = await usage(page, cdp)
-const playAllPages = await playbackCost(page, cdp)
+const playAllPages = await playbackCost(page)
 await context.close()
 
 await browser.close()

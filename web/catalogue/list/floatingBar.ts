@@ -1,9 +1,7 @@
 // Whether the floating search bar shows: exactly while the filter panel is
 // out of view within the page's scroll area.
-import { nextTick, onBeforeUnmount, onMounted, ref, watch, type Ref } from 'vue'
-import { usePageScrollArea } from '@/core/shell/pageScroll'
-
-export const SCROLL_AREA_RETRY_MS = 100
+import { nextTick, onBeforeUnmount, ref, watch, type Ref } from 'vue'
+import { useFoundPageScrollArea } from '@/core/shell/pageScroll'
 
 /** The closest ancestor that scrolls vertically and has more content than room. */
 export function scrollableAncestor(element: HTMLElement): HTMLElement | null {
@@ -17,24 +15,20 @@ export function scrollableAncestor(element: HTMLElement): HTMLElement | null {
 }
 
 export function useFloatingBar(panel: Ref<HTMLElement | null>, enabled: () => boolean) {
-  const findScrollArea = usePageScrollArea()
+  const scrollArea = useFoundPageScrollArea()
   const visible = ref(false)
-  const scrollArea = ref<HTMLElement | null>(null)
-  let retry: ReturnType<typeof setInterval> | null = null
   let observer: IntersectionObserver | null = null
-  let alive = true
 
   function stop() {
-    if (retry) clearInterval(retry)
-    retry = null
     observer?.disconnect()
     observer = null
     visible.value = false
   }
 
   function watchPanel() {
+    stop()
     const element = panel.value
-    if (!element || typeof IntersectionObserver === 'undefined') return
+    if (!enabled() || !scrollArea.value || !element || typeof IntersectionObserver === 'undefined') return
     const root = scrollableAncestor(element) ?? scrollArea.value
     observer = new IntersectionObserver(
       (entries) => {
@@ -46,34 +40,20 @@ export function useFloatingBar(panel: Ref<HTMLElement | null>, enabled: () => bo
     observer.observe(element)
   }
 
-  async function start() {
+  // Watching starts once the scroll area is found, and again whenever the
+  // filters are shown or hidden.
+  watch(scrollArea, watchPanel)
+  watch(enabled, async () => {
     stop()
-    if (!enabled()) return
     await nextTick()
-    await nextTick()
-    if (!alive || !enabled()) return
-    scrollArea.value = findScrollArea()
-    if (scrollArea.value) return watchPanel()
-    retry = setInterval(() => {
-      scrollArea.value = findScrollArea()
-      if (!scrollArea.value) return
-      if (retry) clearInterval(retry)
-      retry = null
-      watchPanel()
-    }, SCROLL_AREA_RETRY_MS)
-  }
+    watchPanel()
+  })
+  onBeforeUnmount(stop)
 
   // A row that had the focus keeps it while the bar comes and goes.
   watch(visible, () => {
     const row = document.activeElement?.closest<HTMLElement>('[data-asset-item]')
     if (row) requestAnimationFrame(() => row.focus({ preventScroll: true }))
-  })
-
-  onMounted(start)
-  watch(enabled, () => void start())
-  onBeforeUnmount(() => {
-    alive = false
-    stop()
   })
 
   /** Smoothly back to the top of the page. */

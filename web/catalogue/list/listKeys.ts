@@ -2,9 +2,6 @@
 import type { SampleRecord } from '@/core/api/types'
 import { isTextField } from '../player/controls'
 
-/** How many rows of an appended page join the list in one frame. */
-export const ROWS_PER_FRAME = 5
-
 /** Below this window width rows are stacked cards. */
 export const NARROW_QUERY = '(max-width: 639px)'
 

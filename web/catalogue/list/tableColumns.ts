@@ -1,6 +1,6 @@
-// Column widths of the wide list. Every row is its own grid (so that rows
-// off screen can skip rendering), and all of them share these templates,
-// one per breakpoint, so the columns line up.
+// Column widths of the wide list. Every row is its own grid (the list
+// places each row on its own), and all of them share these templates, one
+// per breakpoint, so the columns line up.
 import type { RowShow } from '../row/rowProps'
 
 export interface ColumnTemplates {

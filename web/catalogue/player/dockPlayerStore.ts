@@ -37,8 +37,9 @@ export const useDockPlayerStore = defineStore('dock-player', () => {
     if (currentSample.value?.id === sampleId) handle.setVolume(effectiveVolume.value)
   }
 
-  function unregisterPlayer(sampleId: string) {
-    registry.delete(sampleId)
+  /** With `handle`, only while that handle is the one registered for the sample. */
+  function unregisterPlayer(sampleId: string, handle?: PlayerHandle) {
+    if (handle === undefined || registry.get(sampleId) === handle) registry.delete(sampleId)
   }
 
   function getCurrentPlayer(): PlayerHandle | null {

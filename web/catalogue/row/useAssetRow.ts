@@ -1,4 +1,4 @@
-// The behaviour of one sample row: its preview handle, waveform, favourite,
+// The behaviour of one sample row: its preview, waveform, favourite,
 // download, keys and the state it shows. The two layouts share it.
 import { computed, onBeforeUnmount, onMounted, ref, shallowRef, watch, type Ref } from 'vue'
 import { useRouter } from 'vue-router'
@@ -9,7 +9,8 @@ import { useDownloadStore, useSampleDrag } from '@/downloads'
 import { getAudioPlayer } from '../player/audioPlayer'
 import { createPressLimiter } from '../player/controls'
 import { useDockPlayerStore } from '../player/dockPlayerStore'
-import { createPreviewHandle, isPreviewLoaded, previewOnHover } from '../player/preview'
+import { isPreviewLoaded, previewOnHover } from '../player/preview'
+import { injectSampleHandles, useSampleHandles } from '../player/sampleHandles'
 import { useSampleStore } from '../sampleStore'
 import { processingLabel } from './format'
 import { createWaveform, LARGE_WAVEFORM_STYLE, WAVEFORM_STYLE, type WaveformView } from './waveform'
@@ -63,18 +64,19 @@ export function useAssetRow(props: AssetRowInput, waveformArea: Readonly<Ref<HTM
   const isQueued = computed(() => queueItem.value?.status === 'queued' || queueItem.value?.status === 'downloading')
   const isDownloaded = computed(() => queueItem.value?.status === 'done')
 
-  // Waveform and the handle registered for the sample.
+  // The handle comes from the row's list (which keeps it while the row is
+  // out of the page), or from a list of one outside any list.
+  const handles = injectSampleHandles() ?? useSampleHandles(() => [props.asset])
+
+  // The waveform, drawn a moment after the row appears.
   const waveform = shallowRef<WaveformView | null>(null)
-  const handle = createPreviewHandle(asset, deps, { onProgress: (seconds) => waveform.value?.setTime(seconds) })
-  let registeredId: string | null = null
+  let stopProgress: (() => void) | null = null
   let cancelDraw: (() => void) | null = null
   let mounted = false
 
-  function register() {
-    if (registeredId === props.asset.id) return
-    if (registeredId !== null) dock.unregisterPlayer(registeredId)
-    registeredId = props.asset.id
-    dock.registerPlayer(registeredId, handle)
+  function followProgress() {
+    stopProgress?.()
+    stopProgress = handles.showProgress(props.asset.id, (seconds) => waveform.value?.setTime(seconds))
   }
 
   function destroyWaveform() {
@@ -105,7 +107,7 @@ export function useAssetRow(props: AssetRowInput, waveformArea: Readonly<Ref<HTM
 
   onMounted(() => {
     mounted = true
-    register()
+    followProgress()
     scheduleWaveform()
   })
 
@@ -114,37 +116,17 @@ export function useAssetRow(props: AssetRowInput, waveformArea: Readonly<Ref<HTM
   watch(
     () => props.asset.id,
     () => {
-      register()
+      followProgress()
       destroyWaveform()
       scheduleWaveform()
       shownFavourite.value = null
     },
   )
 
-  // Another sample became current: the waveform forgets its progress.
-  watch(isCurrent, (current) => {
-    if (current) {
-      if (player.currentSampleId === props.asset.id) player.setVolume(dock.effectiveVolume)
-    } else {
-      waveform.value?.setTime(0)
-    }
-  })
-
-  // The bar changed the playing state of this row's sample.
-  watch(
-    () => dock.isPlaying,
-    (playing) => {
-      if (!isCurrent.value || player.currentSampleId !== props.asset.id) return
-      if (playing && !player.getIsPlaying() && dock.getCurrentPlayer() === handle) void handle.play()
-      else if (!playing && player.getIsPlaying()) handle.pause()
-    },
-  )
-
   onBeforeUnmount(() => {
     mounted = false
-    if (registeredId !== null) dock.unregisterPlayer(registeredId)
-    registeredId = null
-    handle.destroy()
+    stopProgress?.()
+    stopProgress = null
     destroyWaveform()
   })
 
@@ -253,6 +235,5 @@ export function useAssetRow(props: AssetRowInput, waveformArea: Readonly<Ref<HTM
     onRowClick,
     onKeydown,
     drag,
-    handle,
   }
 }

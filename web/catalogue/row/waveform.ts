@@ -87,23 +87,25 @@ function forget(element: Element) {
 
 const SVG = 'http://www.w3.org/2000/svg'
 
+/** Hundredths are as fine as a bar is drawn. */
+const hundredths = (n: number) => Math.round(n * 100) / 100
+
 /** One path of rounded bars, in pixels of a box `width` by `height`. */
 export function barsPath(levels: readonly number[], height: number, style: WaveformStyle): string {
-  const parts: string[] = []
   const w = style.barWidth
-  const f = (n: number) => Number(n.toFixed(2))
-  levels.forEach((level, i) => {
-    const h = Math.max(1, level * height)
-    const x = i * (w + style.barGap)
+  const step = w + style.barGap
+  let path = ''
+  for (let i = 0; i < levels.length; i++) {
+    const h = Math.max(1, levels[i] * height)
+    const r = hundredths(Math.min(style.barRadius, w / 2, h / 2))
+    const arc = `a${r} ${r} 0 0 1 `
+    const x = i * step
     const y = (height - h) / 2
-    const r = Math.min(style.barRadius, w / 2, h / 2)
-    parts.push(
-      `M${f(x + r)} ${f(y)}h${f(w - 2 * r)}a${f(r)} ${f(r)} 0 0 1 ${f(r)} ${f(r)}v${f(h - 2 * r)}` +
-        `a${f(r)} ${f(r)} 0 0 1 ${f(-r)} ${f(r)}h${f(2 * r - w)}a${f(r)} ${f(r)} 0 0 1 ${f(-r)} ${f(-r)}` +
-        `v${f(2 * r - h)}a${f(r)} ${f(r)} 0 0 1 ${f(r)} ${f(-r)}z`,
-    )
-  })
-  return parts.join('')
+    path +=
+      `M${hundredths(x + r)} ${hundredths(y)}h${hundredths(w - 2 * r)}${arc}${r} ${r}v${hundredths(h - 2 * r)}` +
+      `${arc}${-r} ${r}h${hundredths(2 * r - w)}${arc}${-r} ${-r}v${hundredths(2 * r - h)}${arc}${r} ${-r}z`
+  }
+  return path
 }
 
 /**

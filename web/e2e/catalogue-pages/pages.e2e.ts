@@ -35,8 +35,20 @@ async function open(path: string, width = 1280, initScript?: string): Promise<Pa
   return opened.page
 }
 
-const rowIds = (page: Page) =>
-  page.$$eval('[data-asset-item]', (rows) => rows.map((r) => r.getAttribute('data-sample-id') ?? r.getAttribute('data-asset-item')))
+/** The list's rows in the page now, as [position in the list, sample id]. */
+const placedRows = (page: Page) =>
+  page.$$eval('[data-layout="table"] [data-asset-item]', (rows) =>
+    rows.map((r) => [Number(r.getAttribute('aria-rowindex')) - 2, r.getAttribute('data-asset-item')!] as const),
+  )
+
+const listLength = (page: Page) =>
+  page.evaluate(() => Number(document.querySelector('[data-layout="table"]')?.getAttribute('aria-rowcount') ?? 1) - 1)
+
+/** Scrolls the page's scroll area to `top` and waits for the rows to follow. */
+async function scrollPageTo(page: Page, top: number) {
+  await page.evaluate((y) => document.querySelector('[data-testid="page-scroll"] [data-overlayscrollbars-viewport]')!.scrollTo(0, y), top)
+  await page.waitForTimeout(250)
+}
 
 const playingSrc = (page: Page) =>
   page.evaluate(() => {
@@ -45,21 +57,60 @@ const playingSrc = (page: Page) =>
   })
 
 describe('search page', () => {
-  it('scrolls through three pages without repeating a row', async () => {
+  it('scrolls through three pages without repeating a row, keeping only rows near the view in the page', async () => {
     await bulkPack(70, 'Bulk')
     const page = await open('/search?q=Bulk')
     await page.waitForSelector('[data-layout="table"] [data-asset-item]')
-    expect(await rowIds(page)).toHaveLength(20)
+    expect(await listLength(page)).toBe(20)
     for (const shown of [40, 60]) {
       await page.locator('[data-slot="list-end"]').scrollIntoViewIfNeeded()
-      await page.waitForFunction((n) => document.querySelectorAll('[data-asset-item]').length >= n, shown)
+      await page.waitForFunction((n) => Number(document.querySelector('[data-layout="table"]')?.getAttribute('aria-rowcount')) - 1 >= n, shown)
     }
-    const ids = await rowIds(page)
-    expect(ids.length).toBeGreaterThanOrEqual(60)
-    expect(new Set(ids).size).toBe(ids.length)
+    expect(await listLength(page)).toBe(60)
+    // Walk the list from the top: every position shows one sample, never another one.
+    const seen = new Map<number, string>()
+    let mostPlaced = 0
+    for (let top = 0; seen.size < 60 && top < 10_000; top += 400) {
+      await scrollPageTo(page, top)
+      const placed = await placedRows(page)
+      mostPlaced = Math.max(mostPlaced, placed.length)
+      for (const [at, id] of placed) {
+        expect(seen.get(at) ?? id).toBe(id)
+        seen.set(at, id)
+      }
+    }
+    expect([...seen.keys()].sort((a, b) => a - b)).toEqual([...Array(60).keys()])
+    expect(new Set(seen.values()).size).toBe(60)
+    expect(mostPlaced).toBeLessThan(40)
     const pages = (await standin.log({ method: 'GET', path: '/api/v1/samples' })).map((e) => new URLSearchParams(e.query).get('page'))
     expect(pages.slice(0, 3)).toEqual([null, '2', '3'])
     expect(new URL(page.url()).search).toBe('?q=Bulk')
+  })
+
+  it('a preview keeps playing while its row is scrolled out of the page, and the keys and bar still reach it', async () => {
+    const { sample_ids } = await bulkPack(40, 'Far')
+    const page = await open('/search?q=Far')
+    await page.waitForSelector('[data-asset-item]')
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur())
+    await page.keyboard.press('ArrowDown')
+    await page.waitForFunction(() => !document.querySelector<HTMLAudioElement>('audio[data-preview-audio]')?.paused)
+    await page.evaluate(() => (document.querySelector<HTMLAudioElement>('audio[data-preview-audio]')!.loop = true))
+    const first = await playingSrc(page)
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur())
+    await scrollPageTo(page, 2600)
+    expect(await page.$(`[data-asset-item="${sample_ids[0]}"]`)).toBeNull()
+    expect(await playingSrc(page)).toBe(first)
+    // The bar pauses the sample whose row is gone.
+    await page.click('[data-slot="dock-play"]')
+    await page.waitForFunction(() => document.querySelector<HTMLAudioElement>('audio[data-preview-audio]')?.paused !== false)
+    // ArrowDown plays the next sample and brings its row back into view, focused.
+    await page.keyboard.press('ArrowDown')
+    await page.waitForFunction((src) => {
+      const audio = document.querySelector<HTMLAudioElement>('audio[data-preview-audio]')
+      return !!audio && !audio.paused && audio.src !== src
+    }, first)
+    await page.waitForFunction((id) => document.activeElement?.getAttribute('data-asset-item') === id, sample_ids[1])
+    expect(await page.textContent('[data-slot="dock-title"]')).toBe('Far 2')
   })
 
   it('ArrowDown plays the first row, then the next, and focuses it', async () => {
@@ -97,7 +148,7 @@ describe('floating search bar', () => {
     const page = await open('/search?q=Floaty')
     await page.waitForSelector('[data-asset-item]')
     expect(await page.$('[data-slot="floating-search"]')).toBeNull()
-    await page.locator('[data-asset-item]').nth(15).scrollIntoViewIfNeeded()
+    await scrollPageTo(page, 600)
     const bar = page.locator('[data-slot="floating-search"]')
     await bar.waitFor()
     await standin.clearLog()

@@ -1,2 +1,2 @@
 export { default as Scrollbar } from './Scrollbar.vue'
-export { SCROLLBAR_THEME, scrollbarOptions } from './options'
+export { SCROLLBAR_THEME, SIZED_FRAME_ATTRIBUTE, scrollbarOptions } from './options'

@@ -3,6 +3,28 @@ import type { PartialOptions } from 'overlayscrollbars'
 // "os-lirvat" is styled in theme.css; the bars stay visible at all times.
 export const SCROLLBAR_THEME = 'os-lirvat'
 
+/**
+ * Marks an element whose height is set on it (a list that places its rows
+ * itself): changes inside it never change the size of the scrolled content.
+ */
+export const SIZED_FRAME_ATTRIBUTE = 'data-sized-frame'
+
+/**
+ * Changes the scrollbars need not look at: inside a sized frame, or in a
+ * node already taken out of the page. Each change looked at measures the
+ * whole content at once, which would make every row a list adds or drops
+ * lay out the page again.
+ */
+export function leavesContentSize(mutation: MutationRecord): boolean {
+  const target = mutation.target
+  if (!target.isConnected) return true
+  const element = target instanceof Element ? target : target.parentElement
+  const frame = element?.closest(`[${SIZED_FRAME_ATTRIBUTE}]`)
+  // The frame's own attributes carry its height.
+  return !!frame && !(frame === target && mutation.type === 'attributes')
+}
+
 export const scrollbarOptions: PartialOptions = {
   scrollbars: { theme: SCROLLBAR_THEME, autoHide: 'never', clickScroll: true },
+  update: { ignoreMutation: leavesContentSize },
 }
