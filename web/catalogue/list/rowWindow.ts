@@ -4,7 +4,7 @@
 // thousands costs what a screenful costs. Outside the shell (no scroll
 // area) every row is in the document.
 import { computed, nextTick, onBeforeUnmount, ref, shallowRef, watch, type ComponentPublicInstance, type Ref } from 'vue'
-import { defaultRangeExtractor, useVirtualizer, type Virtualizer } from '@tanstack/vue-virtual'
+import { defaultRangeExtractor, useVirtualizer, type Range, type Virtualizer } from '@tanstack/vue-virtual'
 import { useEventListener } from '@vueuse/core'
 import type { SampleRecord } from '@/core/api/types'
 import { useFoundPageScrollArea } from '@/core/shell/pageScroll'
@@ -68,7 +68,7 @@ export function useRowWindow({ root, body, assets, estimate }: RowWindowInput) {
         scrollMargin: margin.value,
         measureElement: sizeFromObserver,
         // The focused row stays, so the keyboard focus is never lost to a scroll.
-        rangeExtractor: (range: Parameters<typeof defaultRangeExtractor>[0]) => {
+        rangeExtractor: (range: Range) => {
           const indexes = defaultRangeExtractor(range)
           return keep < 0 || indexes.includes(keep) ? indexes : [...indexes, keep].sort((a, b) => a - b)
         },
@@ -76,7 +76,7 @@ export function useRowWindow({ root, body, assets, estimate }: RowWindowInput) {
     }),
   )
 
-  // The rows the visible part asks for, those in view first.
+  // The rows the visible part asks for.
   const wanted = computed<ShownRow[]>(() => {
     const list = assets()
     if (!area.value) return list.map((asset, index) => ({ asset, index, top: null }))
