@@ -1,22 +1,11 @@
 // The catalogue pages in Chromium against the stand-in: search and paging,
 // arrow-key playback, the two list layouts, a missing pack, and the
 // whole-pack download in a desktop window.
-import type { Browser, BrowserContext, Page } from 'playwright-core'
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest'
-import { launchChromium, openApp, standin, standinUrl } from '../support/harness'
+import type { Page } from 'playwright-core'
+import { describe, expect, it } from 'vitest'
+import { standin, standinUrl, useAppBrowser } from '../support/harness'
 
-let browser: Browser
-let context: BrowserContext | null = null
-
-beforeAll(async () => {
-  browser = await launchChromium()
-})
-afterAll(() => browser?.close())
-beforeEach(() => standin.reset())
-afterEach(async () => {
-  await context?.close()
-  context = null
-})
+const openPage = useAppBrowser()
 
 /** Adds an approved pack of `count` samples titled "<title> <n>". */
 async function bulkPack(count: number, title: string): Promise<{ id: string; sample_ids: string[] }> {
@@ -29,10 +18,7 @@ async function bulkPack(count: number, title: string): Promise<{ id: string; sam
 }
 
 async function open(path: string, width = 1280, initScript?: string): Promise<Page> {
-  const opened = await openApp(browser, path, { initScript })
-  context = opened.context
-  await opened.page.setViewportSize({ width, height: 800 })
-  return opened.page
+  return (await openPage(path, { initScript, viewport: { width, height: 800 } })).page
 }
 
 /** The list's rows in the page now, as [position in the list, sample id]. */

@@ -1,24 +1,17 @@
 // The search filters, the preview player and the player bar in Chromium,
 // in the built app against the stand-in.
-import type { Browser, BrowserContext, Page } from 'playwright-core'
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
-import { launchChromium, openApp, standin } from '../support/harness'
+import type { Page } from 'playwright-core'
+import { describe, expect, it } from 'vitest'
+import { standin, useAppBrowser } from '../support/harness'
 
 const SEARCH = '/api/v1/samples'
 
-let browser: Browser
+const openPage = useAppBrowser()
 
-beforeAll(async () => {
-  browser = await launchChromium()
-})
-afterAll(() => browser?.close())
-beforeEach(() => standin.reset())
-
-async function open(path: string): Promise<{ context: BrowserContext; page: Page }> {
-  const opened = await openApp(browser, path)
-  await opened.page.setViewportSize({ width: 1280, height: 800 })
-  await opened.page.waitForSelector('[data-slot="filters"]')
-  return opened
+async function open(path: string): Promise<Page> {
+  const { page } = await openPage(path)
+  await page.waitForSelector('[data-slot="filters"]')
+  return page
 }
 
 const searches = async () => (await standin.log({ method: 'GET', path: SEARCH })).map((e) => e.query)
@@ -50,7 +43,7 @@ async function playRow(page: Page, index: number) {
 
 describe('search filters', () => {
   it('typing a query fires one search and replaces the address', async () => {
-    const { context, page } = await open('/search')
+    const page = await open('/search')
     await expect.poll(searches).toHaveLength(1)
     const historyLength = await page.evaluate(() => history.length)
 
@@ -63,11 +56,10 @@ describe('search filters', () => {
     const titles = await page.locator('[data-asset-item] [data-slot="row-title"]').allInnerTexts()
     expect(titles.length).toBeGreaterThan(0)
     expect(titles.every((t) => /snare/i.test(t))).toBe(true)
-    await context.close()
   })
 
   it('the tag picker loads further pages while its end stays in view, and Escape closes it', async () => {
-    const { context, page } = await open('/search')
+    const page = await open('/search')
     await expect.poll(async () => (await standin.log({ method: 'GET', path: '/api/v1/tags' })).length).toBe(1)
     // Two short pages of 30 tags: the first fits without scrolling.
     const tag = (id: number) => ({ id: 1000 + id, name: `tag ${id}`, category: 'genre' })
@@ -86,13 +78,12 @@ describe('search filters', () => {
     expect(await page.evaluate(() => document.activeElement?.getAttribute('placeholder'))).toBe('Поиск тегов...')
     await page.keyboard.press('Escape')
     await page.waitForSelector('[data-slot="tag-picker-list"]', { state: 'detached' })
-    await context.close()
   })
 })
 
 describe('preview playback', () => {
   it('plays, keeps playing while another row is hovered, and stops on navigation', async () => {
-    const { context, page } = await open('/search?sample_type=loop')
+    const page = await open('/search?sample_type=loop')
     await rows(page).nth(1).waitFor()
     await playRow(page, 0)
     const playing = await audio(page)
@@ -113,11 +104,10 @@ describe('preview playback', () => {
     expect(stopped?.paused ?? true).toBe(true)
     await page.waitForTimeout(200)
     expect((await audio(page))?.time ?? 0).toBe(stopped?.time ?? 0)
-    await context.close()
   })
 
   it('the volume chosen in the bar survives a reload', async () => {
-    const { context, page } = await open('/search?sample_type=loop')
+    const page = await open('/search?sample_type=loop')
     await rows(page).first().waitFor()
     await playRow(page, 0)
     const thumb = page.locator('[data-slot="dock-volume"] [role="slider"]')
@@ -131,6 +121,5 @@ describe('preview playback', () => {
     await playRow(page, 0)
     expect(await thumb.getAttribute('aria-valuenow')).toBe('0.9')
     expect((await audio(page))?.volume).toBeCloseTo(0.9)
-    await context.close()
   })
 })

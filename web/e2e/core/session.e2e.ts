@@ -1,17 +1,11 @@
 // The client core in Chromium against the stand-in: staying signed in over
 // a reload, token refresh with real CORS, role guards and the analytics
 // counter that the desktop shell never gets.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
-import type { Browser, Page } from 'playwright-core'
-import { launchChromium, openApp, standin, USERS } from '../support/harness'
+import { describe, expect, it } from 'vitest'
+import type { Page } from 'playwright-core'
+import { standin, USERS, useAppBrowser } from '../support/harness'
 
-let browser: Browser
-
-beforeAll(async () => {
-  browser = await launchChromium()
-})
-afterAll(() => browser?.close())
-beforeEach(() => standin.reset())
+const openPage = useAppBrowser()
 
 const pathOf = (page: Page) => new URL(page.url()).pathname
 const storedToken = (page: Page) => page.evaluate(() => localStorage.getItem('access_token'))
@@ -19,7 +13,7 @@ const storedToken = (page: Page) => page.evaluate(() => localStorage.getItem('ac
 describe('signed in', () => {
   it('stays signed in over a reload, refreshing an expired token', async () => {
     const tokens = await standin.signIn(USERS.user)
-    const { context, page } = await openApp(browser, '/profile', { tokens })
+    const { page } = await openPage('/profile', { tokens })
     await page.waitForLoadState('networkidle')
     expect(pathOf(page)).toBe('/profile')
 
@@ -32,16 +26,14 @@ describe('signed in', () => {
     const profileRequests = await standin.log({ method: 'GET', path: '/api/v1/users/me' })
     expect(profileRequests.at(-1)).toMatchObject({ status: 200, headers: { authorization: `Bearer ${fresh}` } })
     expect(await standin.log({ path: '/api/v1/auth/refresh' })).toHaveLength(1)
-    await context.close()
   })
 
   it('a refused refresh signs out and loads the sign-in page', async () => {
-    const { context, page } = await openApp(browser, '/profile', {
+    const { page } = await openPage('/profile', {
       tokens: { access_token: 'stale', refresh_token: 'stale' },
     })
     await page.waitForURL((url) => url.pathname === '/auth')
     expect(await storedToken(page)).toBeNull()
-    await context.close()
   })
 })
 
@@ -54,17 +46,15 @@ describe('role guards', () => {
     ['admin', '/admin', '/admin/upload'],
   ] as const)('%s opening %s lands on %s', async (who, path, landing) => {
     const tokens = await standin.signIn(USERS[who])
-    const { context, page } = await openApp(browser, path, { tokens })
+    const { page } = await openPage(path, { tokens })
     await page.waitForURL((url) => url.pathname === landing)
     await page.waitForLoadState('networkidle')
     expect(pathOf(page)).toBe(landing)
-    await context.close()
   })
 
   it('signed out, an account page leads to sign-in', async () => {
-    const { context, page } = await openApp(browser, '/favourites')
+    const { page } = await openPage('/favourites')
     await page.waitForURL((url) => url.pathname === '/auth')
-    await context.close()
   })
 })
 
@@ -73,8 +63,7 @@ describe('analytics counter', () => {
     { where: 'a browser', initScript: undefined, kind: 'function' },
     { where: 'the desktop shell', initScript: 'window.__DESKTOP_IPC__ = { invoke: () => Promise.resolve(null) }', kind: 'undefined' },
   ])('in $where the counter call is $kind', async ({ initScript, kind }) => {
-    const { context, page } = await openApp(browser, '/', { initScript })
+    const { page } = await openPage('/', { initScript })
     expect(await page.evaluate(() => typeof (window as unknown as Record<string, unknown>).lirvatCounter)).toBe(kind)
-    await context.close()
   })
 })

@@ -3,9 +3,9 @@
 // road from a row's download button to a done row, the one folder prompt
 // shared by parallel downloads, retry of the clicked row, and the virtual
 // list filling the page.
-import type { Browser, BrowserContext, Page } from 'playwright-core'
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest'
-import { USERS, launchChromium, openApp, standin, standinUrl } from '../support/harness'
+import type { Page } from 'playwright-core'
+import { describe, expect, it } from 'vitest'
+import { USERS, standin, standinUrl, useAppBrowser } from '../support/harness'
 
 interface Call {
   name: string
@@ -39,25 +39,11 @@ function fakeDesktop(picks: Array<string | null>, pickDelayMs = 300): string {
   })()`
 }
 
-let browser: Browser
-let context: BrowserContext | null = null
-
-beforeAll(async () => {
-  browser = await launchChromium()
-})
-afterAll(() => browser?.close())
-beforeEach(() => standin.reset())
-afterEach(async () => {
-  await context?.close()
-  context = null
-})
+const openPage = useAppBrowser()
 
 /** Signed in: the list asks a signed-out user to sign in first. */
 async function open(path: string, initScript: string): Promise<Page> {
-  const opened = await openApp(browser, path, { initScript, tokens: await standin.signIn(USERS.user) })
-  context = opened.context
-  await opened.page.setViewportSize({ width: 1280, height: 800 })
-  return opened.page
+  return (await openPage(path, { initScript, tokens: await standin.signIn(USERS.user) })).page
 }
 
 async function pack(count: number, title: string): Promise<{ id: string; sample_ids: string[] }> {

@@ -1,7 +1,7 @@
 // Helpers for browser tests: Debian's Chromium through playwright-core, the
 // built app (see global-setup.ts for how it reaches this run's stand-in)
 // and the stand-in's test controls.
-import { inject } from 'vitest'
+import { afterAll, afterEach, beforeAll, beforeEach, inject } from 'vitest'
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core'
 
 export const CHROMIUM_ARGS = [
@@ -39,32 +39,49 @@ export interface OpenOptions {
   tokens?: { access_token: string; refresh_token: string }
   /** Script run before the app loads, e.g. a fake window.__DESKTOP_IPC__. */
   initScript?: string
+  /** The page's size; 1280 by 800 unless given. */
+  viewport?: { width: number; height: number }
 }
 
-/** A fresh browser context (empty storage) with the app open at `path`. */
-export async function openApp(
-  browser: Browser,
-  path = '/',
-  options: OpenOptions = {},
-): Promise<{ context: BrowserContext; page: Page }> {
-  const context = await browser.newContext()
-  if (options.tokens) {
-    const { access_token, refresh_token } = options.tokens
-    await context.addInitScript(
-      ([a, r]) => {
-        if (!sessionStorage.getItem('__e2e_tokens_set')) {
-          localStorage.setItem('access_token', a)
-          localStorage.setItem('refresh_token', r)
-          sessionStorage.setItem('__e2e_tokens_set', '1')
-        }
-      },
-      [access_token, refresh_token],
-    )
+export type OpenPage = (path?: string, options?: OpenOptions) => Promise<{ context: BrowserContext; page: Page }>
+
+/**
+ * For a file of browser tests: one Chromium for the file, a fresh stand-in
+ * before each test, and every page a test opened closed after it (also
+ * when it failed). Returns the way to open the app.
+ */
+export function useAppBrowser(): OpenPage {
+  let browser: Browser
+  const opened: BrowserContext[] = []
+  beforeAll(async () => {
+    browser = await launchChromium()
+  })
+  afterAll(() => browser?.close())
+  beforeEach(() => standin.reset())
+  afterEach(async () => {
+    await Promise.all(opened.splice(0).map((context) => context.close()))
+  })
+  return async (path = '/', options = {}) => {
+    const context = await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 } })
+    opened.push(context)
+    if (options.tokens) {
+      const { access_token, refresh_token } = options.tokens
+      await context.addInitScript(
+        ([a, r]) => {
+          if (!sessionStorage.getItem('__e2e_tokens_set')) {
+            localStorage.setItem('access_token', a)
+            localStorage.setItem('refresh_token', r)
+            sessionStorage.setItem('__e2e_tokens_set', '1')
+          }
+        },
+        [access_token, refresh_token],
+      )
+    }
+    if (options.initScript) await context.addInitScript({ content: options.initScript })
+    const page = await context.newPage()
+    await page.goto(appUrl(path))
+    return { context, page }
   }
-  if (options.initScript) await context.addInitScript({ content: options.initScript })
-  const page = await context.newPage()
-  await page.goto(appUrl(path))
-  return { context, page }
 }
 
 async function call(method: string, path: string, body?: unknown): Promise<unknown> {

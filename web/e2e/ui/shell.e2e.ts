@@ -2,31 +2,20 @@
 // administrator, wide and narrow. Screenshots go to web/test-results/ui/.
 import { mkdirSync } from 'node:fs'
 import { fileURLToPath } from 'node:url'
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest'
-import type { Browser, Page } from 'playwright-core'
-import { launchChromium, openApp, standin, USERS } from '../support/harness'
+import { beforeAll, describe, expect, it } from 'vitest'
+import type { Page } from 'playwright-core'
+import { standin, USERS, useAppBrowser } from '../support/harness'
 
 const shots = fileURLToPath(new URL('../../test-results/ui/', import.meta.url))
 const WIDE = { width: 1280, height: 800 }
 const NARROW = { width: 600, height: 800 }
 
-let browser: Browser
-
-beforeAll(async () => {
-  mkdirSync(shots, { recursive: true })
-  browser = await launchChromium()
-})
-afterAll(async () => {
-  await browser?.close()
-})
-beforeEach(async () => {
-  await standin.reset()
-})
+const openPage = useAppBrowser()
+beforeAll(() => mkdirSync(shots, { recursive: true }))
 
 async function open(path: string, size: { width: number; height: number }, signedInAs?: keyof typeof USERS) {
   const tokens = signedInAs ? await standin.signIn(USERS[signedInAs]) : undefined
-  const { context, page } = await openApp(browser, path, { tokens })
-  await page.setViewportSize(size)
+  const { context, page } = await openPage(path, { tokens, viewport: size })
   await page.waitForSelector('[data-slot="sidebar-wrapper"]')
   return { context, page }
 }
@@ -42,7 +31,7 @@ async function settle(page: Page) {
 
 describe('shell signed out', () => {
   it('shows the public items, the sign-in button and no role chip (1280 x 800)', async () => {
-    const { context, page } = await open('/', WIDE)
+    const { page } = await open('/', WIDE)
     expect((await navTitles(page)).map((t) => t.trim())).toEqual(['Главная', 'Поиск', 'Паки'])
     await expect(page.getByRole('link', { name: 'Войти' }).isVisible()).resolves.toBe(true)
     expect(await page.locator('[data-testid="role-chip"]').count()).toBe(0)
@@ -52,11 +41,10 @@ describe('shell signed out', () => {
     expect(await page.evaluate(() => localStorage.getItem('lirvat-color-mode'))).toBe('dark')
     await settle(page)
     await page.screenshot({ path: `${shots}shell-signed-out-1280x800.png` })
-    await context.close()
   })
 
   it('shows the sheet, not the sidebar, in a narrow window (600 x 800)', async () => {
-    const { context, page } = await open('/search', NARROW)
+    const { page } = await open('/search', NARROW)
     expect(await page.locator('[data-slot="sidebar-container"]').count()).toBe(0)
     await page.getByRole('button', { name: 'Toggle Sidebar' }).click()
     const sheet = page.locator('[data-mobile="true"]')
@@ -68,11 +56,10 @@ describe('shell signed out', () => {
     await sheet.getByText('Паки').click()
     await sheet.waitFor({ state: 'detached' })
     expect(page.url()).toMatch(/\/packs$/)
-    await context.close()
   })
 
   it('remembers an accepted cookie banner across a reload', async () => {
-    const { context, page } = await open('/', WIDE)
+    const { page } = await open('/', WIDE)
     expect(await page.evaluate(() => localStorage.getItem('cookie_consent'))).toBe('false')
     await page.getByRole('button', { name: 'Хорошо!' }).click()
     await page.locator('[data-testid="cookie-banner"]').waitFor({ state: 'detached' })
@@ -80,7 +67,6 @@ describe('shell signed out', () => {
     await page.waitForSelector('[data-slot="sidebar-wrapper"]')
     await page.waitForTimeout(300)
     expect(await page.locator('[data-testid="cookie-banner"]').count()).toBe(0)
-    await context.close()
   })
 
   it('Ctrl+B collapses the wide sidebar and writes the cookie', async () => {
@@ -91,13 +77,12 @@ describe('shell signed out', () => {
     expect(await sidebar.getAttribute('data-state')).toBe('collapsed')
     const cookies = await context.cookies()
     expect(cookies.find((c) => c.name === 'sidebar_state')?.value).toBe('false')
-    await context.close()
   })
 })
 
 describe('shell as an administrator', () => {
   it('shows the account items, the admin group and the role chip (1280 x 800)', async () => {
-    const { context, page } = await open('/admin/packs', WIDE, 'admin')
+    const { page } = await open('/admin/packs', WIDE, 'admin')
     await page.waitForSelector('[data-testid="role-chip"]')
     expect(await page.locator('[data-testid="role-chip"]').innerText()).toBe('Администратор')
     const titles = (await navTitles(page)).map((t) => t.trim())
@@ -123,11 +108,10 @@ describe('shell as an administrator', () => {
     await page.getByRole('button', { name: 'Хорошо!' }).click()
     await settle(page)
     await page.screenshot({ path: `${shots}shell-admin-1280x800.png` })
-    await context.close()
   })
 
   it('opens the account menu and signs out', async () => {
-    const { context, page } = await open('/', WIDE, 'admin')
+    const { page } = await open('/', WIDE, 'admin')
     await page.locator('[data-testid="nav-user"]').click()
     const menu = page.getByRole('menu')
     expect(await menu.getByRole('menuitem').allInnerTexts()).toEqual(['Профиль', 'Выйти'])
@@ -135,11 +119,10 @@ describe('shell as an administrator', () => {
     await page.getByRole('link', { name: 'Войти' }).waitFor()
     expect(await page.locator('[data-testid="admin-group"]').count()).toBe(0)
     expect(await page.evaluate(() => localStorage.getItem('access_token'))).toBeNull()
-    await context.close()
   })
 
   it('shows the sheet with the admin group in a narrow window (600 x 800)', async () => {
-    const { context, page } = await open('/admin/stats', NARROW, 'admin')
+    const { page } = await open('/admin/stats', NARROW, 'admin')
     expect(await page.locator('[data-slot="sidebar-container"]').count()).toBe(0)
     await page.getByRole('button', { name: 'Toggle Sidebar' }).click()
     const sheet = page.locator('[data-mobile="true"]')
@@ -147,7 +130,6 @@ describe('shell as an administrator', () => {
     expect(await sheet.locator('[data-testid="admin-group"]').isVisible()).toBe(true)
     await settle(page)
     await page.screenshot({ path: `${shots}shell-admin-600x800.png` })
-    await context.close()
   })
 })
 
@@ -164,11 +146,10 @@ describe('download dialogs', () => {
     { width: 560, dialog: 'gate-dialog', state: { downloadGateError: { code: 'subscription_required', channel_link: 'https://t.me/x' } } },
     { width: 1280, dialog: 'drag-dialog', state: { showDragRequiresDownload: true } },
   ])('$dialog stays within 28 rem and the window at $width px', async ({ width, dialog, state }) => {
-    const { context, page } = await open('/', { width, height: 800 })
+    const { page } = await open('/', { width, height: 800 })
     await openWith(page, state)
     const box = await page.locator(`[data-testid="${dialog}"]`).boundingBox()
     expect(box!.width).toBeLessThanOrEqual(28 * 16)
     expect(box!.x).toBeGreaterThanOrEqual(16)
-    await context.close()
   })
 })
