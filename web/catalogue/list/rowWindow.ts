@@ -16,7 +16,7 @@ export const CARD_HEIGHT_ESTIMATE = 178
 /** Rows kept in the document beyond each edge of the visible part. */
 export const OVERSCAN_ROWS = 6
 /** At most this many rows are made in one frame. */
-export const NEW_ROWS_PER_FRAME = 4
+export const NEW_ROWS_PER_FRAME = 2
 /** How long a row scrolled to from far away may take to be made before it gets the focus. */
 const FOCUS_WAIT_FRAMES = 30
 
@@ -140,7 +140,8 @@ export function useRowWindow({ root, body, assets, estimate }: RowWindowInput) {
   // Another layout has rows of another height.
   watch(estimate, () => virtualizer.value.measure())
 
-  // The rows' offset changes with whatever is above them in the page.
+  // The rows' offset changes with whatever is above them in the page, and
+  // anything that moves them changes the size of the scroll area's content.
   function updateMargin() {
     const scroller = area.value
     const rowsElement = body.value
@@ -157,7 +158,6 @@ export function useRowWindow({ root, body, assets, estimate }: RowWindowInput) {
     for (const child of scroller.children) resizes.observe(child)
     updateMargin()
   })
-  watch(() => assets().length, () => void nextTick(updateMargin))
   onBeforeUnmount(() => resizes?.disconnect())
 
   function indexOf(target: EventTarget | null): number {

@@ -3,7 +3,7 @@
 // page (and out of the document) keeps playing and stays reachable from
 // the player bar and the arrow keys. A row outside any list owns a list of
 // one. Rows only lend their waveform to the handle while they are shown.
-import { getCurrentScope, inject, onScopeDispose, provide, watch, type InjectionKey } from 'vue'
+import { inject, onScopeDispose, provide, watch, type InjectionKey } from 'vue'
 import type { SampleRecord } from '@/core/api/types'
 import { getAudioPlayer } from './audioPlayer'
 import { useDockPlayerStore, type PlayerHandle } from './dockPlayerStore'
@@ -95,7 +95,7 @@ export function useSampleHandles(samples: () => readonly SampleRecord[]): Sample
     },
   )
 
-  if (getCurrentScope()) onScopeDispose(() => entries.forEach((entry, id) => drop(id, entry)))
+  onScopeDispose(() => entries.forEach((entry, id) => drop(id, entry)))
 
   return {
     handle: (sampleId) => entries.get(sampleId)?.handle ?? null,
