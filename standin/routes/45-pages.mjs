@@ -43,13 +43,16 @@ export default function register(api) {
     send(200, { id, sample_ids: sampleIds })
   })
 
-  // The signed-in author's own samples, optionally of one pack.
+  // The signed-in author's own samples, optionally of one pack; without a
+  // pack also those uploaded but not yet attached to any.
   api.get('/api/v1/me/samples', (req, res, ctx) => {
     const user = ctx.requireUser()
     if (!user) return
     const packId = ctx.query.get('pack_id')
     const own = new Set(state.packs.filter((p) => p.created_by === user.id).map((p) => p.id))
-    const found = state.samples.filter((s) => own.has(s.pack_id) && (!packId || s.pack_id === packId))
+    const found = state.samples.filter((s) =>
+      packId ? own.has(s.pack_id) && s.pack_id === packId : own.has(s.pack_id) || (!s.pack_id && s.owner_id === user.id),
+    )
     ctx.send(200, ctx.paged(found.map(ctx.records.sample)))
   })
 }
