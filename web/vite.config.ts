@@ -19,6 +19,8 @@ export default defineConfig({
   test: {
     environment: 'happy-dom',
     passWithNoTests: true,
+    // Route components load on first use; on a busy machine that alone can pass the default 5 s.
+    testTimeout: 15000,
     include: ['**/*.test.ts'],
     exclude: ['node_modules/**', 'e2e/**'],
   },
