@@ -27,7 +27,8 @@ async function as(who: Who | null) {
 }
 
 async function putBytes(url: string, bytes: Buffer | string, type = 'application/octet-stream') {
-  return (await fetch(url, { method: 'PUT', headers: { 'Content-Type': type }, body: bytes })).status
+  const body = typeof bytes === 'string' ? bytes : new Uint8Array(bytes)
+  return (await fetch(url, { method: 'PUT', headers: { 'Content-Type': type }, body })).status
 }
 
 /** Uploads bytes as a new sample of the caller; returns the created sample. */
