@@ -32,6 +32,9 @@ const std::string kWebp(
     "RIFF<\0\0\0WEBPVP8 0\0\0\0\xd0\x01\0\x9d\x01*\x01\0\x01\0\x02\0004%\xa0\x02t\xba\x01\xf8\0\x03\xb0\0\xfe\xf0"
     "\xc4\x0b\xff \xb9\x61u\xc8\xd7\xff ?\xe4\x07\xfc\x80\xff\xf8\xf2\0\0\0",
     68);
+// The encoder's WebAssembly is fetched by streaming compilation, which takes
+// only application/wasm.
+const std::string kWasm("\0asm\x01\0\0\0\x01\x04\x01\x60\0\0", 14);
 const std::string kAnimation = "{\"v\":\"5.7.4\",\"fr\":30,\"ip\":0,\"op\":60,\"w\":100,\"h\":100,\"layers\":[]}";
 // libmagic calls this HTML for the tag inside the string; JSON is no markup.
 const std::string kTaggedJson = "{\"tpl\":\"<!DOCTYPE html><html><body></body></html>\"}";
@@ -53,6 +56,7 @@ const std::map<std::string, std::string>& fixture_files() {
       {"/images/gradient_2x.webp", kWebp},
       {"/images/my file.png", kPng},
       {"/fonts/\xd1\x88\xd1\x80\xd0\xb8\xd1\x84\xd1\x82.woff2", std::string("wOF2\0\x01\0\0", 8)},
+      {"/assets/webp_enc_simd-Dk2p.wasm", kWasm},
       {"/animations/loading.json", kAnimation},
       {"/animations/tagged.json", kTaggedJson},
       {"/manifest.webmanifest", kManifest},
@@ -137,6 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"lirvat://localhost/favicon/fake.svg", kPng, "image/svg+xml"},
         Case{"lirvat://localhost/images/noise.png", kPng, "image/png"},
         Case{"lirvat://localhost/images/gradient_2x.webp", kWebp, "image/webp"},
+        Case{"lirvat://localhost/assets/webp_enc_simd-Dk2p.wasm", kWasm, "application/wasm"},
         Case{"lirvat://localhost/animations/loading.json", kAnimation, "application/json"},
         Case{"lirvat://localhost/animations/tagged.json", kTaggedJson, "application/json"},
         Case{"lirvat://localhost/manifest.webmanifest", kManifest, "text/html"},
