@@ -7,3 +7,4 @@ export { titleFromFileName, guessSampleType, type SampleType } from './sampleNam
 export { encodeWav16, reencodeWavTo44100, type DecodedAudio, type DecodingContext } from './wav'
 export { UPLOAD_ATTEMPTS, withRetries } from './retries'
 export { convertImageToWebp, fitCoverSize, isWebp } from './webp'
+export { default as FileDropZone } from './FileDropZone.vue'
