@@ -13,7 +13,7 @@ export const routes: RouteRecordRaw[] = [
   { path: '/favourites', name: 'Favourites', component: () => import('@/catalogue/pages/FavouritesPage.vue'), meta: { requiresAuth: true } },
   { path: '/profile', name: 'Profile', component: soon('ProfilePage'), meta: { requiresAuth: true } },
   { path: '/me/packs', name: 'MyPacks', component: soon('MyPacksPage'), meta: { requiresAuth: true, requiresArtist: true } },
-  { path: '/me/packs/upload', name: 'MyPackUpload', component: soon('MyPackUploadPage'), meta: { requiresAuth: true, requiresArtist: true } },
+  { path: '/me/packs/upload', name: 'MyPackUpload', component: () => import('@/creator/MyPackUploadPage.vue'), meta: { requiresAuth: true, requiresArtist: true } },
   { path: '/me/packs/:id', name: 'MyPackDetail', component: soon('MyPackDetailPage'), meta: { requiresAuth: true, requiresArtist: true } },
   { path: '/moderation', name: 'Moderation', component: soon('ModerationPage'), meta: { requiresAuth: true, requiresModerator: true } },
   { path: '/me/partnership', name: 'Partnership', component: soon('PartnershipPage'), meta: { requiresAuth: true, requiresPartner: true } },

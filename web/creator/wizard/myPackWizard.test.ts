@@ -21,14 +21,14 @@ const puts: string[] = []
 const tag = (id: number, name = `tag${id}`, category: TagRecord['category'] = 'genre'): TagRecord => ({ id, name, category })
 const sample = (id: string, tags: TagRecord[] = [], processing_status: SampleRecord['processing_status'] = 'ready') =>
   ({ id, title: id, file_path: `${id}.wav`, stream_url: '', duration_seconds: 1, sample_type: 'loop', is_favorite: false, tags, processing_status }) as SampleRecord
-const page = (items: SampleRecord[], total = items.length) => ({ items, total, page: 1, limit: 100, total_pages: 1 })
+const page = <T>(items: T[], total = items.length) => ({ items, total, page: 1, limit: 100, total_pages: 1 })
 const file = (name: string, size = 10, type = 'audio/wav') => new File([new Uint8Array(size)], name, { type })
 
 let scope: ReturnType<typeof effectScope>
-let submitted: ReturnType<typeof vi.fn>
+let submitted: ReturnType<typeof vi.fn<() => void>>
 
 function wizard() {
-  submitted = vi.fn()
+  submitted = vi.fn<() => void>()
   return scope.run(() => useMyPackWizard({ onSubmitted: submitted }))!
 }
 
@@ -291,7 +291,7 @@ describe('step 2', () => {
 const slotOk = (c: PendingCall) => c.ok({ upload_url: 'http://s/put', object_key: 'samples/u/k' })
 
 describe('step 3', () => {
-  async function onStep3(first: ReturnType<typeof page>) {
+  async function onStep3(first: ReturnType<typeof page<SampleRecord>>) {
     const w = wizard()
     const opening = w.open('p1')
     await fakeApi.current.last().ok(page([], first.total))
@@ -398,7 +398,7 @@ describe('step 3', () => {
 
   it('a refused tag change leaves the chips; an accepted removal drops the chip', async () => {
     const w = await onStep3(page([sample('a', [tag(1), tag(2)])], 1))
-    let change = w.tagEdits.removeTag(tag(1))
+    let change: Promise<unknown> = w.tagEdits.removeTag(tag(1))
     expect(w.tagEdits.removingTagId.value).toBe(1)
     await fakeApi.current.last().fail(403, { detail: 'no' })
     await change

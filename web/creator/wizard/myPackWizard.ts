@@ -258,3 +258,4 @@ export function useMyPackWizard(options: { onSubmitted: () => unknown }) {
     open,
   }
 }
+export type MyPackWizard = ReturnType<typeof useMyPackWizard>
