@@ -52,6 +52,7 @@ describe('pack upload wizard', () => {
     const coverPath = join(folders[0], 'cover.png')
     writeFileSync(coverPath, makePng(1200, 900))
     const { page } = await openPage('/me/packs/upload', { tokens })
+    await page.getByRole('button', { name: 'Хорошо!' }).click()
 
     await page.locator('[data-slot="cover-input"]').setInputFiles(coverPath)
     await page.waitForSelector('[data-slot="cover-zone"] img')
@@ -77,13 +78,15 @@ describe('pack upload wizard', () => {
       }, { timeout: 10_000 })
       .toBeGreaterThan(0)
 
-    const chips = () => page.locator('[data-slot="tag-chip"]').allTextContents()
+    const chips = async () => (await page.locator('[data-slot="tag-chip"]').allTextContents()).map((c) => c.trim())
     const before = await chips()
-    await page.locator('#tag-search').fill('guitar')
-    await page.locator('[data-slot="tag-results"] button', { hasText: 'guitar' }).click()
-    await expect.poll(async () => (await chips()).map((c) => c.trim())).toContain('guitar')
-    await page.getByRole('button', { name: 'Убрать тег guitar' }).click()
-    await expect.poll(async () => (await chips()).length).toBe(before.length)
+    const seededTags = (await asArtist('/api/v1/tags?limit=30')).items as { name: string }[]
+    const extra = seededTags.map((t) => t.name).find((name) => !before.includes(name))!
+    await page.locator('#tag-search').fill(extra.toUpperCase())
+    await page.locator('[data-slot="tag-results"] button', { hasText: extra }).click()
+    await expect.poll(chips).toEqual([...before, extra])
+    await page.getByRole('button', { name: `Убрать тег ${extra}` }).click()
+    await expect.poll(chips).toEqual(before)
 
     await page.getByRole('button', { name: 'Отправить на модерацию' }).click()
     await page.waitForURL((url) => url.pathname === '/me/packs')
