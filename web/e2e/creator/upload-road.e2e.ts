@@ -54,13 +54,13 @@ describe('pack upload wizard', () => {
     const { page } = await openPage('/me/packs/upload', { tokens })
     await page.getByRole('button', { name: 'Хорошо!' }).click()
 
-    await page.locator('[data-slot="cover-input"]').setInputFiles(coverPath)
+    await page.locator('[data-step="info"] [data-picker="files"]').setInputFiles(coverPath)
     await page.waitForSelector('[data-slot="cover-zone"] img')
     await page.locator('[data-step="info"] input[id="pack-title"]').fill('Ночные барабаны')
     await page.getByRole('button', { name: 'Создать пак' }).click()
 
     await page.waitForSelector('[data-step="samples"]')
-    await page.locator('[data-slot="folder-input"]').setInputFiles(dir)
+    await page.locator('[data-step="samples"] [data-picker="folder"]').setInputFiles(dir)
     await page.waitForSelector('[data-slot="upload-rows"] li >> nth=2')
     expect(await page.locator('[data-slot="upload-rows"] li').allTextContents()).toHaveLength(3)
     await expect.poll(() => page.locator('[data-slot="upload-summary"]').textContent()).toContain('3 файла')
