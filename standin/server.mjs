@@ -38,8 +38,9 @@ export async function createStandin({ port = 8787, host = '127.0.0.1' } = {}) {
   await seedState(state)
   const api = { state }
   for (const method of ['get', 'post', 'put', 'patch', 'delete']) {
-    api[method] = (pattern, handler) => routes.push({ method: method.toUpperCase(), ...compile(pattern), handler })
+    api[method] = (pattern, handler) => routes.push({ method: method.toUpperCase(), pattern, ...compile(pattern), handler })
   }
+  api.routeList = () => routes.map(({ method, pattern }) => ({ method, pattern }))
   registerTestRoutes(api)
   const dir = join(fileURLToPath(new URL('.', import.meta.url)), 'routes')
   for (const file of readdirSync(dir).filter((f) => f.endsWith('.mjs')).sort()) {

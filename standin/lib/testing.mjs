@@ -14,6 +14,7 @@
 //   POST   /__test/telegram/:token        set a session: { status, email? (whose tokens an
 //                                         "authorized" answer carries), linked_account_id? }
 //   GET    /__test/objects/*key           an object's bytes from the store, no signature
+//   GET    /__test/routes[?prefix=]       the registered routes [{ method, pattern }], in match order
 import { seedState } from './state.mjs'
 
 let nextFaultId = 1
@@ -104,6 +105,10 @@ export function registerTestRoutes(api) {
     if (email) session.signInUserId = state.users.find((u) => u.email === email)?.id ?? null
     if (linked_account_id !== undefined) session.linkedAccountId = linked_account_id
     send(200, { session_token: params.token, ...session })
+  })
+  api.get('/__test/routes', (req, res, { send, query }) => {
+    const prefix = query.get('prefix') ?? ''
+    send(200, api.routeList().filter((r) => r.pattern.startsWith(prefix)))
   })
   api.get('/__test/objects/*key', (req, res, { send, params }) => {
     const object = state.objects.get(params.key)

@@ -26,7 +26,7 @@ export const routes: RouteRecordRaw[] = [
   { path: '/legal/terms', name: 'LegalTerms', component: () => import('@/legal/TermsPage.vue') },
   {
     path: '/admin',
-    component: soon('AdminLayout'),
+    component: () => import('@/admin/AdminLayout.vue'),
     meta: { requiresAuth: true, requiresAdmin: true },
     children: [
       { path: '', redirect: (to) => ({ name: 'AdminUpload', query: to.query, hash: to.hash }) },
@@ -37,7 +37,7 @@ export const routes: RouteRecordRaw[] = [
       { path: 'tags', name: 'AdminTags', component: soon('AdminTagsPage') },
       { path: 'users', name: 'AdminUsers', component: soon('AdminUsersPage') },
       { path: 'telegram-stats', name: 'AdminTelegramStats', component: soon('AdminTelegramStatsPage') },
-      { path: 'worker', name: 'AdminWorker', component: soon('AdminWorkerPage') },
+      { path: 'worker', name: 'AdminWorker', component: () => import('@/admin/AdminWorkerPage.vue') },
     ],
   },
 ]

@@ -1,0 +1,53 @@
+// The stand-in guards the administrators' API itself, as the service does:
+// every admin route, whoever adds it, refuses anyone but an administrator.
+import { beforeAll, describe, expect, it } from 'vitest'
+import { standin, standinUrl, USERS } from '../support/harness'
+import { routesUnder } from './support'
+
+const ADMIN_PREFIX = '/api/v1/admin/'
+const WHO = ['user', 'artist', 'moderator', 'partner', 'admin'] as const
+
+describe('admin routes of the stand-in', () => {
+  const tokens: Record<string, string> = {}
+  let routes: Array<{ method: string; pattern: string }> = []
+
+  beforeAll(async () => {
+    await standin.reset()
+    routes = await routesUnder(ADMIN_PREFIX)
+    for (const who of WHO) tokens[who] = (await standin.signIn(USERS[who])).access_token
+  })
+
+  const statusOf = async (method: string, pattern: string, token?: string) => {
+    const path = pattern.replace(/[:*]\w+/g, 'x-1')
+    const response = await fetch(standinUrl(path), {
+      method,
+      headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) },
+      body: method === 'GET' || method === 'DELETE' ? undefined : '{}',
+    })
+    return response.status
+  }
+
+  it('has admin routes to check', () => {
+    expect(routes.map((r) => `${r.method} ${r.pattern}`)).toContain('GET /api/v1/admin/stats/worker')
+  })
+
+  it('answers 401 without a token, 403 to every other role, and lets an administrator through', async () => {
+    const table: Record<string, Record<string, number>> = {}
+    for (const { method, pattern } of routes) {
+      const row: Record<string, number> = { none: await statusOf(method, pattern) }
+      for (const who of WHO) row[who] = await statusOf(method, pattern, tokens[who])
+      table[`${method} ${pattern}`] = row
+    }
+    for (const [route, row] of Object.entries(table)) {
+      expect({ route, none: row.none, user: row.user, artist: row.artist, moderator: row.moderator, partner: row.partner }).toEqual({
+        route,
+        none: 401,
+        user: 403,
+        artist: 403,
+        moderator: 403,
+        partner: 403,
+      })
+      expect([401, 403], route).not.toContain(row.admin)
+    }
+  })
+})
