@@ -11,10 +11,10 @@
 //
 // The app talks to the API address compiled into it (configuration/
 // settings.json), so the stand-in listens on exactly that port here.
-import { after, before, test } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { spawn } from 'node:child_process'
-import { existsSync, readFileSync } from 'node:fs'
+import { existsSync } from 'node:fs'
 import { mkdir, readFile } from 'node:fs/promises'
 import { join } from 'node:path'
 import { execFile } from 'node:child_process'
@@ -22,57 +22,20 @@ import { promisify } from 'node:util'
 import {
   closeWindow,
   makeProfile,
-  paths,
-  startDisplay,
   startDriver,
   waitFor,
   waitForPage,
   waitForWindow,
   windowGeometry,
 } from './harness.mjs'
-import { createStandin } from '../../standin/server.mjs'
+import { callStandin, settings, useStandinAndDisplay } from './standin_api.mjs'
 import { readTags } from './download_tags.mjs'
 
-const settings = JSON.parse(readFileSync(join(paths.sourceDir, 'configuration', 'settings.json'), 'utf8'))
-const API = new URL(settings.apiBaseUrl)
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf'
 
-let standin, display
+const world = useStandinAndDisplay()
 
-/** The compiled-in port may be busy for a moment (an earlier run closing). */
-async function standinOnApiPort() {
-  return waitFor(
-    async () => {
-      try {
-        return await createStandin({ port: Number(API.port), host: API.hostname })
-      } catch (e) {
-        if (e.code === 'EADDRINUSE') return null
-        throw e
-      }
-    },
-    { timeoutMs: 30000, intervalMs: 500, what: `port ${API.port} for the stand-in` },
-  )
-}
-
-before(async () => {
-  standin = await standinOnApiPort()
-  display = await startDisplay()
-})
-after(async () => {
-  await display?.stop()
-  await standin?.close()
-})
-
-async function api(method, path, body) {
-  const response = await fetch(`${standin.url}${path}`, {
-    method,
-    headers: body === undefined ? {} : { 'Content-Type': 'application/json' },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  })
-  assert.ok(response.ok, `${method} ${path}: ${response.status}`)
-  const text = await response.text()
-  return text ? JSON.parse(text) : null
-}
+const api = (method, path, body) => callStandin(world.standin, method, path, body)
 
 /**
  * A fresh profile whose stored folder lies in its home, and a signed-in
@@ -87,7 +50,7 @@ async function desktopRun() {
   const cacheHome = join(profile.home, '.cache')
   profile.env.XDG_CACHE_HOME = cacheHome
   profile.appCache = join(cacheHome, settings.identifier)
-  const driver = await startDriver({ display, profile })
+  const driver = await startDriver({ display: world.display, profile })
   const tokens = await api('POST', '/api/v1/auth/signin', { email: 'user@lirvat.test', password: 'user-pass' })
   return { profile, folder, driver, tokens }
 }
@@ -135,7 +98,7 @@ const queue = async (session) => JSON.parse((await session.execute(`return local
 function watchFileManager() {
   const monitor = spawn(
     'dbus-monitor',
-    ['--address', display.env.DBUS_SESSION_BUS_ADDRESS, "type='method_call',interface='org.freedesktop.FileManager1'"],
+    ['--address', world.display.env.DBUS_SESSION_BUS_ADDRESS, "type='method_call',interface='org.freedesktop.FileManager1'"],
     { stdio: ['ignore', 'pipe', 'ignore'] },
   )
   let out = ''
@@ -217,7 +180,7 @@ test('an item cut off by closing the app finishes in the next run', async () => 
     // Link, folder and readme take moments; then the file request hangs on the delay.
     await new Promise((resolve) => setTimeout(resolve, 2000))
     assert.equal((await queue(first))[0].status, 'downloading')
-    await closeWindow(display, await waitForWindow(display))
+    await closeWindow(world.display, await waitForWindow(world.display))
     await first.close()
     const saved = join(run.folder, 'Restart', `Restart 1.${objectKey.split('.').pop()}`)
     assert.equal(existsSync(saved), false)
@@ -235,11 +198,11 @@ test('an item cut off by closing the app finishes in the next run', async () => 
   }
 })
 
-const xdotool = (...args) => promisify(execFile)('xdotool', args, { env: { PATH: process.env.PATH, DISPLAY: display.name } })
+const xdotool = (...args) => promisify(execFile)('xdotool', args, { env: { PATH: process.env.PATH, DISPLAY: world.display.name } })
 
 /** Screen point at the middle of a row's duration cell (no link or image there to drag). */
 async function rowPoint(session, title) {
-  const { client } = await windowGeometry(display, await waitForWindow(display))
+  const { client } = await windowGeometry(world.display, await waitForWindow(world.display))
   const point = await waitFor(
     () =>
       session.execute(
@@ -256,7 +219,7 @@ async function rowPoint(session, title) {
 
 /** Sizes of the windows on the screen that look like a drag image of this size. */
 async function shownWindows(size) {
-  const { stdout } = await promisify(execFile)('xwininfo', ['-root', '-tree'], { env: { PATH: process.env.PATH, DISPLAY: display.name } })
+  const { stdout } = await promisify(execFile)('xwininfo', ['-root', '-tree'], { env: { PATH: process.env.PATH, DISPLAY: world.display.name } })
   return stdout.split('\n').filter((line) => line.includes(` ${size}+`))
 }
 

@@ -8,7 +8,7 @@ export const routes: RouteRecordRaw[] = [
   { path: '/', name: 'Home', component: () => import('@/catalogue/pages/HomePage.vue') },
   { path: '/search', name: 'Search', component: () => import('@/catalogue/pages/SearchPage.vue') },
   { path: '/packs', name: 'Packs', component: () => import('@/catalogue/pages/PacksPage.vue') },
-  { path: '/auth', name: 'Auth', component: soon('AuthPage'), meta: { guest: true } },
+  { path: '/auth', name: 'Auth', component: () => import('@/account/AuthPage.vue'), meta: { guest: true } },
   { path: '/auth/telegram-auth-token', redirect: (to) => ({ name: 'Auth', query: to.query, hash: to.hash }) },
   { path: '/favourites', name: 'Favourites', component: () => import('@/catalogue/pages/FavouritesPage.vue'), meta: { requiresAuth: true } },
   { path: '/profile', name: 'Profile', component: soon('ProfilePage'), meta: { requiresAuth: true } },

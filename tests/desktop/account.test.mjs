@@ -1,0 +1,113 @@
+// Signing in inside the real window, against the service stand-in: a
+// sign-in in the form outlives a restart of the app; the Telegram button
+// hands the bot's link to the desktop's default browser (here a script
+// that records the address), and the bot's "authorized" signs the window in.
+//
+// The app talks to the API address compiled into it, so the stand-in
+// listens on exactly that port here.
+import { test } from 'node:test'
+import assert from 'node:assert/strict'
+import { chmod, mkdir, readFile, writeFile } from 'node:fs/promises'
+import { join } from 'node:path'
+import { makeProfile, startDriver, waitFor, waitForPage } from './harness.mjs'
+import { callStandin, useStandinAndDisplay } from './standin_api.mjs'
+
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf'
+
+const world = useStandinAndDisplay()
+
+const api = (method, path, body) => callStandin(world.standin, method, path, body)
+
+/** A profile whose default web browser is a script that writes each address it gets to a file. */
+async function profileWithBrowser() {
+  const profile = await makeProfile()
+  const opened = join(profile.root, 'opened.txt')
+  const script = join(profile.root, 'browser.sh')
+  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`)
+  await chmod(script, 0o755)
+  const apps = join(profile.dataHome, 'applications')
+  await mkdir(apps, { recursive: true })
+  await writeFile(
+    join(apps, 'recorder.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
+  )
+  await writeFile(
+    join(profile.configHome, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/http=recorder.desktop\nx-scheme-handler/https=recorder.desktop\n',
+  )
+  profile.opened = () => readFile(opened, 'utf8').catch(() => '')
+  return profile
+}
+
+async function element(session, selector) {
+  return waitFor(() => session.execute('return document.querySelector(arguments[0])', selector), { what: selector })
+}
+
+async function type(session, selector, text) {
+  const found = await element(session, selector)
+  await session.command('POST', `/element/${found[ELEMENT_KEY]}/value`, { text })
+}
+
+async function click(session, selector) {
+  const found = await element(session, selector)
+  await session.command('POST', `/element/${found[ELEMENT_KEY]}/click`, {})
+}
+
+async function openAt(driver, path) {
+  const session = await driver.newSession()
+  await waitForPage(session)
+  await session.execute(`localStorage.setItem('cookie_consent', 'true')`)
+  await session.navigate(`lirvat://localhost${path}`)
+  await waitForPage(session)
+  return session
+}
+
+const signedInName = (session) =>
+  session.execute(`return document.querySelector('[data-testid="nav-user"]')?.textContent ?? ''`)
+
+test('a sign-in in the form survives a restart of the app', async () => {
+  await api('POST', '/__test/reset')
+  const profile = await makeProfile()
+  const driver = await startDriver({ display: world.display, profile })
+  try {
+    const first = await openAt(driver, '/auth')
+    await type(first, '[data-testid="auth-form"] input[type="email"]', 'user@lirvat.test')
+    await type(first, '[data-testid="auth-form"] input[type="password"]', 'user-pass')
+    await click(first, '[data-testid="auth-form"] button[type="submit"]')
+    await waitFor(async () => (await signedInName(first)).includes('user@lirvat.test'), { what: 'the signed-in user in the sidebar' })
+    assert.equal(await first.execute('return location.pathname'), '/')
+    await first.close()
+
+    const second = await driver.newSession()
+    await waitForPage(second)
+    await waitFor(async () => (await signedInName(second)).includes('user@lirvat.test'), { what: 'the user still signed in' })
+    await second.close()
+  } finally {
+    await driver.stop()
+    await profile.cleanup()
+  }
+})
+
+test('the Telegram button opens the bot in the default browser and "authorized" signs in', async () => {
+  await api('POST', '/__test/reset')
+  const profile = await profileWithBrowser()
+  const driver = await startDriver({ display: world.display, profile })
+  try {
+    const session = await openAt(driver, '/auth')
+    await click(session, '[data-testid="telegram-sign-in"]')
+    const link = await waitFor(async () => (await profile.opened()).trim(), { what: 'the address given to the browser' })
+    const url = new URL(link)
+    assert.equal(`${url.origin}${url.pathname}`, `${world.standin.url}/bot/start`)
+    const token = url.searchParams.get('session')
+    assert.ok((await api('GET', '/__test/telegram')).some((s) => s.session_token === token))
+    await api('POST', `/__test/telegram/${token}`, { status: 'authorized', email: 'telegram@lirvat.test' })
+    await waitFor(async () => (await signedInName(session)).includes('telegram@lirvat.test'), {
+      what: 'the Telegram user signed in',
+    })
+    assert.equal(await session.execute('return location.pathname'), '/')
+    await session.close()
+  } finally {
+    await driver.stop()
+    await profile.cleanup()
+  }
+})
