@@ -4,7 +4,7 @@
 // check and the chat proxy.
 import { beforeEach, describe, expect, it } from 'vitest'
 import { standin, standinUrl, USERS } from '../support/harness'
-import { makeWav } from './audioFiles'
+import { makeWav } from '../../../tests/fixtures/media.mjs'
 
 beforeEach(() => standin.reset())
 

@@ -6,8 +6,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterEach, describe, expect, it } from 'vitest'
 import { standin, standinUrl, useAppBrowser, USERS } from '../support/harness'
-import { makeWav, wavHeader } from './audioFiles'
-import { makePng, webpSize } from './imageFiles'
+import { makePng, makeWav, wavHeader, webpSize } from '../../../tests/fixtures/media.mjs'
 
 const openPage = useAppBrowser()
 const folders: string[] = []

@@ -1,0 +1,173 @@
+// The author's pack upload in the real window, against the service
+// stand-in: a PNG cover and audio files picked through the page's file
+// inputs, the pack created, three rows uploaded and the pack submitted.
+// What the stand-in's store then holds shows what the window's engine made
+// of the files: a WebP cover, the WAV rewritten as 16-bit 44.1 kHz PCM
+// sent as "audio/wav", MP3 and FLAC as picked.
+import { after, before, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { makeProfile, paths, startDisplay, startDriver, waitFor, waitForPage } from './harness.mjs'
+import { createStandin } from '../../standin/server.mjs'
+import { makePng, makeWav, wavHeader, webpSize } from '../fixtures/media.mjs'
+
+const settings = JSON.parse(readFileSync(join(paths.sourceDir, 'configuration', 'settings.json'), 'utf8'))
+const API = new URL(settings.apiBaseUrl)
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf'
+
+let standin, display
+
+before(async () => {
+  // The compiled-in port may be busy for a moment (an earlier run closing).
+  standin = await waitFor(
+    async () => {
+      try {
+        return await createStandin({ port: Number(API.port), host: API.hostname })
+      } catch (e) {
+        if (e.code === 'EADDRINUSE') return null
+        throw e
+      }
+    },
+    { timeoutMs: 30000, intervalMs: 500, what: `port ${API.port} for the stand-in` },
+  )
+  display = await startDisplay()
+})
+after(async () => {
+  await display?.stop()
+  await standin?.close()
+})
+
+async function api(method, path, { body, token } = {}) {
+  const response = await fetch(`${standin.url}${path}`, {
+    method,
+    headers: {
+      ...(body === undefined ? {} : { 'Content-Type': 'application/json' }),
+      ...(token ? { Authorization: `Bearer ${token}` } : {}),
+    },
+    body: body === undefined ? undefined : JSON.stringify(body),
+  })
+  assert.ok(response.ok, `${method} ${path}: ${response.status}`)
+  const text = await response.text()
+  return text ? JSON.parse(text) : null
+}
+
+async function object(key) {
+  const response = await fetch(`${standin.url}/__test/objects/${key}`)
+  assert.equal(response.status, 200, key)
+  return Buffer.from(await response.arrayBuffer())
+}
+
+/** The element the script finds, once it is there. */
+const find = (session, script, ...args) => waitFor(() => session.execute(script, ...args), { what: script })
+
+async function click(session, script, ...args) {
+  await waitFor(
+    async () => {
+      const element = await session.execute(script, ...args)
+      if (!element) return false
+      await session.command('POST', `/element/${element[ELEMENT_KEY]}/click`, {})
+      return true
+    },
+    { what: `a click on ${script} ${args.join(', ')}` },
+  )
+}
+
+/** Types into a field, or hands file paths (one a line) to a file input. */
+async function sendKeys(session, script, text) {
+  const element = await find(session, script)
+  await session.command('POST', `/element/${element[ELEMENT_KEY]}/value`, { text })
+}
+
+const BUTTON = `return [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === arguments[0] && !b.disabled) ?? null`
+
+test('an author uploads a pack: WebP cover, WAV rewritten at 44.1 kHz 16-bit, MP3 and FLAC as picked', async () => {
+  await api('POST', '/__test/reset')
+  await api('POST', '/__test/config', { body: { processingMs: 300 } })
+  const tokens = await api('POST', '/api/v1/auth/signin', { body: { email: 'artist@lirvat.test', password: 'artist-pass' } })
+  const seeded = (await api('GET', '/api/v1/me/samples?limit=100', { token: tokens.access_token })).items
+  const mp3 = await object(seeded.find((s) => s.file_path.endsWith('.mp3')).file_path)
+  const flac = await object(seeded.find((s) => s.file_path.endsWith('.flac')).file_path)
+
+  const dir = mkdtempSync(join(tmpdir(), 'lirvat-pack-'))
+  const files = {
+    'Dark Kick 01.wav': makeWav({ rate: 48000, bits: 24, frames: 4800 }),
+    'bass loop.mp3': mp3,
+    'pad loop.flac': flac,
+    'notes.txt': Buffer.from('not audio'),
+    '._kick.wav': Buffer.from('AppleDouble'),
+  }
+  for (const [name, bytes] of Object.entries(files)) writeFileSync(join(dir, name), bytes)
+  writeFileSync(join(dir, 'cover.png'), makePng(1200, 900))
+
+  const profile = await makeProfile()
+  const driver = await startDriver({ display, profile })
+  try {
+    const session = await driver.newSession()
+    await waitForPage(session)
+    await session.execute(
+      `localStorage.setItem('access_token', arguments[0]);
+       localStorage.setItem('refresh_token', arguments[1]);
+       localStorage.setItem('cookie_consent', 'true');`,
+      tokens.access_token,
+      tokens.refresh_token,
+    )
+    await session.navigate('lirvat://localhost/me/packs/upload')
+    await waitForPage(session)
+
+    await sendKeys(session, `return document.querySelector('[data-step="info"] [data-picker="files"]')`, join(dir, 'cover.png'))
+    await find(session, `return document.querySelector('[data-step="info"] img')`)
+    await sendKeys(session, `return document.querySelector('#pack-title')`, 'Оконный пак')
+    await click(session, BUTTON, 'Создать пак')
+
+    await sendKeys(
+      session,
+      `return document.querySelector('[data-step="samples"] [data-picker="files"]')`,
+      Object.keys(files).map((name) => join(dir, name)).join('\n'),
+    )
+    await waitFor(() => session.execute(`return document.querySelectorAll('[data-slot="upload-rows"] li').length === 3`), {
+      what: 'three rows',
+    })
+    await click(session, BUTTON, 'Загрузить')
+    await waitFor(
+      () => session.execute(`return document.querySelectorAll('[data-slot="upload-rows"] li[data-status="done"]').length === 3`),
+      { timeoutMs: 30000, what: 'three uploaded rows' },
+    )
+    await click(session, BUTTON, 'Продолжить')
+    await find(session, `return document.querySelector('[data-step="tags"] [data-asset-item]')`)
+    await click(session, BUTTON, 'Отправить на модерацию')
+    await waitFor(async () => new URL(await session.currentUrl()).pathname === '/me/packs', { what: 'My packs' })
+    await session.close()
+
+    const submit = (await api('GET', '/__test/log?method=POST&path=/api/v1/me/packs/:id/submit'))[0]
+    const packId = submit.path.split('/')[5]
+    const pack = await api('GET', `/api/v1/sample-packs/${packId}`, { token: tokens.access_token })
+    assert.equal(pack.moderation_status, 'pending')
+    assert.deepEqual(webpSize(await object(pack.cover_path)), { width: 800, height: 600 })
+
+    const samples = (await api('GET', `/api/v1/me/samples?pack_id=${packId}&limit=100`, { token: tokens.access_token })).items
+    const byTitle = Object.fromEntries(samples.map((s) => [s.title, s.file_path]))
+    assert.deepEqual(Object.keys(byTitle).sort(), ['Dark_Kick_01', 'bass_loop', 'pad_loop'])
+    const wav = await object(byTitle.Dark_Kick_01)
+    assert.deepEqual(wavHeader(wav), {
+      riff: 'RIFF',
+      riffSize: wav.length - 8,
+      wave: 'WAVEfmt ',
+      format: 1,
+      channels: 2,
+      rate: 44100,
+      bits: 16,
+      dataTag: 'data',
+      dataSize: wav.length - 44,
+    })
+    assert.ok((await object(byTitle.bass_loop)).equals(mp3))
+    assert.ok((await object(byTitle.pad_loop)).equals(flac))
+    const puts = await api('GET', '/__test/log?method=PUT&path=/upload/*')
+    assert.deepEqual(puts.map((p) => p.headers['content-type']).sort(), ['audio/flac', 'audio/mpeg', 'audio/wav', 'image/webp'])
+  } finally {
+    await driver.stop()
+    await profile.cleanup()
+    rmSync(dir, { recursive: true, force: true })
+  }
+})
