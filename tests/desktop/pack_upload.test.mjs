@@ -4,57 +4,28 @@
 // What the stand-in's store then holds shows what the window's engine made
 // of the files: a WebP cover, the WAV rewritten as 16-bit 44.1 kHz PCM
 // sent as "audio/wav", MP3 and FLAC as picked.
-import { after, before, test } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { makeProfile, paths, startDisplay, startDriver, waitFor, waitForPage } from './harness.mjs'
-import { createStandin } from '../../standin/server.mjs'
-import { makePng, makeWav, wavHeader, webpSize } from '../fixtures/media.mjs'
+import { makeProfile, startDriver, waitFor, waitForPage } from './harness.mjs'
+import { callStandin, useStandinAndDisplay } from './standin_api.mjs'
+import { makePng, makeWav, pcm16Header, wavHeader, webpSize } from '../fixtures/media.mjs'
 
-const settings = JSON.parse(readFileSync(join(paths.sourceDir, 'configuration', 'settings.json'), 'utf8'))
-const API = new URL(settings.apiBaseUrl)
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf'
+const world = useStandinAndDisplay()
+const api = (method, path, body) => callStandin(world.standin, method, path, body)
 
-let standin, display
-
-before(async () => {
-  // The compiled-in port may be busy for a moment (an earlier run closing).
-  standin = await waitFor(
-    async () => {
-      try {
-        return await createStandin({ port: Number(API.port), host: API.hostname })
-      } catch (e) {
-        if (e.code === 'EADDRINUSE') return null
-        throw e
-      }
-    },
-    { timeoutMs: 30000, intervalMs: 500, what: `port ${API.port} for the stand-in` },
-  )
-  display = await startDisplay()
-})
-after(async () => {
-  await display?.stop()
-  await standin?.close()
-})
-
-async function api(method, path, { body, token } = {}) {
-  const response = await fetch(`${standin.url}${path}`, {
-    method,
-    headers: {
-      ...(body === undefined ? {} : { 'Content-Type': 'application/json' }),
-      ...(token ? { Authorization: `Bearer ${token}` } : {}),
-    },
-    body: body === undefined ? undefined : JSON.stringify(body),
-  })
-  assert.ok(response.ok, `${method} ${path}: ${response.status}`)
-  const text = await response.text()
-  return text ? JSON.parse(text) : null
+/** A GET as the signed-in author. */
+async function asAuthor(token, path) {
+  const response = await fetch(`${world.standin.url}${path}`, { headers: { Authorization: `Bearer ${token}` } })
+  assert.ok(response.ok, `${path}: ${response.status}`)
+  return response.json()
 }
 
 async function object(key) {
-  const response = await fetch(`${standin.url}/__test/objects/${key}`)
+  const response = await fetch(`${world.standin.url}/__test/objects/${key}`)
   assert.equal(response.status, 200, key)
   return Buffer.from(await response.arrayBuffer())
 }
@@ -84,9 +55,9 @@ const BUTTON = `return [...document.querySelectorAll('button')].find((b) => b.te
 
 test('an author uploads a pack: WebP cover, WAV rewritten at 44.1 kHz 16-bit, MP3 and FLAC as picked', async () => {
   await api('POST', '/__test/reset')
-  await api('POST', '/__test/config', { body: { processingMs: 300 } })
-  const tokens = await api('POST', '/api/v1/auth/signin', { body: { email: 'artist@lirvat.test', password: 'artist-pass' } })
-  const seeded = (await api('GET', '/api/v1/me/samples?limit=100', { token: tokens.access_token })).items
+  await api('POST', '/__test/config', { processingMs: 300 })
+  const tokens = await api('POST', '/api/v1/auth/signin', { email: 'artist@lirvat.test', password: 'artist-pass' })
+  const seeded = (await asAuthor(tokens.access_token, '/api/v1/me/samples?limit=100')).items
   const mp3 = await object(seeded.find((s) => s.file_path.endsWith('.mp3')).file_path)
   const flac = await object(seeded.find((s) => s.file_path.endsWith('.flac')).file_path)
 
@@ -102,7 +73,7 @@ test('an author uploads a pack: WebP cover, WAV rewritten at 44.1 kHz 16-bit, MP
   writeFileSync(join(dir, 'cover.png'), makePng(1200, 900))
 
   const profile = await makeProfile()
-  const driver = await startDriver({ display, profile })
+  const driver = await startDriver({ display: world.display, profile })
   try {
     const session = await driver.newSession()
     await waitForPage(session)
@@ -142,25 +113,15 @@ test('an author uploads a pack: WebP cover, WAV rewritten at 44.1 kHz 16-bit, MP
 
     const submit = (await api('GET', '/__test/log?method=POST&path=/api/v1/me/packs/:id/submit'))[0]
     const packId = submit.path.split('/')[5]
-    const pack = await api('GET', `/api/v1/sample-packs/${packId}`, { token: tokens.access_token })
+    const pack = await asAuthor(tokens.access_token, `/api/v1/sample-packs/${packId}`)
     assert.equal(pack.moderation_status, 'pending')
     assert.deepEqual(webpSize(await object(pack.cover_path)), { width: 800, height: 600 })
 
-    const samples = (await api('GET', `/api/v1/me/samples?pack_id=${packId}&limit=100`, { token: tokens.access_token })).items
+    const samples = (await asAuthor(tokens.access_token, `/api/v1/me/samples?pack_id=${packId}&limit=100`)).items
     const byTitle = Object.fromEntries(samples.map((s) => [s.title, s.file_path]))
     assert.deepEqual(Object.keys(byTitle).sort(), ['Dark_Kick_01', 'bass_loop', 'pad_loop'])
     const wav = await object(byTitle.Dark_Kick_01)
-    assert.deepEqual(wavHeader(wav), {
-      riff: 'RIFF',
-      riffSize: wav.length - 8,
-      wave: 'WAVEfmt ',
-      format: 1,
-      channels: 2,
-      rate: 44100,
-      bits: 16,
-      dataTag: 'data',
-      dataSize: wav.length - 44,
-    })
+    assert.deepEqual(wavHeader(wav), pcm16Header({ length: wav.length, channels: 2, rate: 44100 }))
     assert.ok((await object(byTitle.bass_loop)).equals(mp3))
     assert.ok((await object(byTitle.pad_loop)).equals(flac))
     const puts = await api('GET', '/__test/log?method=PUT&path=/upload/*')

@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { afterEach, describe, expect, it } from 'vitest'
 import { standin, standinUrl, useAppBrowser, USERS } from '../support/harness'
-import { makePng, makeWav, wavHeader, webpSize } from '../../../tests/fixtures/media.mjs'
+import { makePng, makeWav, pcm16Header, wavHeader, webpSize } from '../../../tests/fixtures/media.mjs'
 
 const openPage = useAppBrowser()
 const folders: string[] = []
@@ -103,17 +103,7 @@ describe('pack upload wizard', () => {
     const byTitle = Object.fromEntries(samples.map((s) => [s.title, s.file_path]))
     expect(Object.keys(byTitle).sort()).toEqual(['Dark_Kick_01', 'bass_loop', 'pad_loop'])
     const wav = await object(byTitle.Dark_Kick_01)
-    expect(wavHeader(wav)).toEqual({
-      riff: 'RIFF',
-      riffSize: wav.length - 8,
-      wave: 'WAVEfmt ',
-      format: 1,
-      channels: 2,
-      rate: 44100,
-      bits: 16,
-      dataTag: 'data',
-      dataSize: wav.length - 44,
-    })
+    expect(wavHeader(wav)).toEqual(pcm16Header({ length: wav.length, channels: 2, rate: 44100 }))
     expect((await object(byTitle.bass_loop)).equals(files['bass loop.mp3'])).toBe(true)
     expect((await object(byTitle.pad_loop)).equals(files['pad loop.flac'])).toBe(true)
     const puts = await standin.log({ method: 'PUT', path: '/upload/*' })
