@@ -3,7 +3,7 @@
 // whole-pack download in a desktop window.
 import type { Page } from 'playwright-core'
 import { describe, expect, it } from 'vitest'
-import { standin, standinUrl, useAppBrowser } from '../support/harness'
+import { standin, standinUrl, useAppBrowser, USERS } from '../support/harness'
 
 const openPage = useAppBrowser()
 
@@ -146,6 +146,58 @@ describe('floating search bar', () => {
     await page.waitForFunction(() => new URL(location.href).searchParams.get('q') === 'Floaty 3')
     const searched = (await standin.log({ method: 'GET', path: '/api/v1/samples' })).map((e) => new URLSearchParams(e.query).get('q'))
     expect(searched).toEqual(['Floaty 3'])
+  })
+})
+
+describe('list paging', () => {
+  // Long enough to see a list that keeps asking.
+  const WATCH_MS = 3000
+  const FAVOURITES = '/api/v1/users/me/favorites'
+
+  /** Signs the user in and makes these samples their favourites. */
+  async function favourite(ids: string[]) {
+    const tokens = await standin.signIn(USERS.user)
+    for (const id of ids) {
+      await fetch(standinUrl(`/api/v1/samples/${id}/favorite`), {
+        method: 'POST',
+        headers: { Authorization: `Bearer ${tokens.access_token}` },
+      })
+    }
+    return tokens
+  }
+
+  const pagesAsked = async (path: string) =>
+    (await standin.log({ method: 'GET', path })).map((e) => new URLSearchParams(e.query).get('page') ?? '1')
+
+  it('favourites with two rows ask for nothing more', async () => {
+    const tokens = await favourite(['smp-01', 'smp-02'])
+    const { page } = await openPage('/favourites', { tokens })
+    await page.waitForSelector('[data-asset-item]')
+    await page.waitForTimeout(WATCH_MS)
+    expect(await page.locator('[data-asset-item]').count()).toBe(2)
+    expect(await pagesAsked(FAVOURITES)).toEqual(['1'])
+  })
+
+  it.each([
+    {
+      list: 'favourites',
+      path: FAVOURITES,
+      open: async () => openPage('/favourites', { tokens: await favourite((await bulkPack(25, 'Fav')).sample_ids) }),
+    },
+    {
+      list: 'search results',
+      path: '/api/v1/samples',
+      open: async () => (await bulkPack(70, 'Bulk'), openPage('/search?q=Bulk')),
+    },
+  ])('a failing page 2 of $list is asked for at most twice', async ({ path, open }) => {
+    const { page } = await open()
+    await page.waitForSelector('[data-asset-item]')
+    await standin.fault({ method: 'GET', path, status: 500, body: { detail: 'boom' } })
+    await page.locator('[data-slot="list-end"]').scrollIntoViewIfNeeded()
+    await expect.poll(() => pagesAsked(path)).toContain('2')
+    await page.waitForTimeout(WATCH_MS)
+    const second = (await pagesAsked(path)).filter((p) => p === '2')
+    expect(second.length).toBeLessThanOrEqual(2)
   })
 })
 

@@ -1,0 +1,122 @@
+import { mount, type VueWrapper } from '@vue/test-utils'
+import { createPinia, setActivePinia } from 'pinia'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import type { SampleRecord } from '@/core/api/types'
+import { sampleRecord } from '../fixtures'
+import AssetTable from './AssetTable.vue'
+
+/** Reports every observed element as in view or not, as the test says. */
+class FakeIntersectionObserver {
+  static inView = true
+  static live = new Set<FakeIntersectionObserver>()
+  private targets = new Set<Element>()
+  constructor(private callback: IntersectionObserverCallback) {
+    FakeIntersectionObserver.live.add(this)
+  }
+  observe(target: Element) {
+    this.targets.add(target)
+    // Like the browser: a first report for every element observed.
+    setTimeout(() => this.report(target), 0)
+  }
+  unobserve(target: Element) {
+    this.targets.delete(target)
+  }
+  disconnect() {
+    this.targets.clear()
+    FakeIntersectionObserver.live.delete(this)
+  }
+  report(target: Element) {
+    if (!this.targets.has(target)) return
+    const entry = { target, isIntersecting: FakeIntersectionObserver.inView } as IntersectionObserverEntry
+    this.callback([entry], this as unknown as IntersectionObserver)
+  }
+  static show(inView: boolean) {
+    FakeIntersectionObserver.inView = inView
+    for (const observer of FakeIntersectionObserver.live) for (const target of observer.targets) observer.report(target)
+  }
+}
+
+const rows = (from: number, count: number): SampleRecord[] =>
+  Array.from({ length: count }, (_, i) => sampleRecord(`s${from + i}`))
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 30))
+
+let wrapper: VueWrapper | null = null
+
+/**
+ * The list over a fake loader that answers pages in turn: a number of rows,
+ * "error" (an error answer the store swallows: nothing added) or "reject".
+ */
+function mountList(first: number, pages: Array<number | 'error' | 'reject'>, extent: { total?: number; pageSize?: number }) {
+  setActivePinia(createPinia())
+  let shown = rows(0, first)
+  const loader = {
+    calls: 0,
+    async loadMore() {
+      loader.calls++
+      const page = pages.shift()
+      if (page === 'reject' || page === undefined) throw new Error('offline')
+      if (page === 'error') return
+      shown = [...shown, ...rows(shown.length, page)]
+      await wrapper!.setProps({ assets: shown })
+    },
+  }
+  wrapper = mount(AssetTable, {
+    props: { assets: shown, loadMore: loader.loadMore, ...extent },
+    attachTo: document.body,
+    global: { stubs: { Asset: true } },
+  })
+  return loader
+}
+
+beforeEach(() => {
+  FakeIntersectionObserver.inView = true
+  vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver)
+})
+afterEach(() => {
+  wrapper?.unmount()
+  wrapper = null
+  vi.unstubAllGlobals()
+  document.body.innerHTML = ''
+})
+
+describe('AssetTable asks for pages while its end is in view', () => {
+  it.each([
+    { name: 'a short first page asks nothing', first: 2, pages: [], extent: { total: 2, pageSize: 20 }, calls: 0 },
+    { name: 'a short first page of an unknown total asks nothing', first: 2, pages: [], extent: { pageSize: 20 }, calls: 0 },
+    { name: 'all of the total shown asks nothing', first: 20, pages: [], extent: { total: 20, pageSize: 20 }, calls: 0 },
+    { name: 'pages until the total shows', first: 20, pages: [20, 5], extent: { total: 45, pageSize: 20 }, calls: 2 },
+    { name: 'an exact total ends on a full page', first: 20, pages: [20], extent: { total: 40, pageSize: 20 }, calls: 1 },
+    { name: 'full pages until a short one', first: 20, pages: [20, 3], extent: { pageSize: 20 }, calls: 2 },
+    { name: 'a failing page is asked once', first: 20, pages: ['error', 20], extent: { total: 40, pageSize: 20 }, calls: 1 },
+    { name: 'a rejected page is asked once', first: 20, pages: ['reject', 20], extent: { total: 40, pageSize: 20 }, calls: 1 },
+    { name: 'a page that brings nothing is asked once', first: 2, pages: [0, 0], extent: {}, calls: 1 },
+  ] as const)('$name', async ({ first, pages, extent, calls }) => {
+    const loader = mountList(first, [...pages], extent)
+    await settle()
+    await settle()
+    expect(loader.calls).toBe(calls)
+  })
+
+  it('after a failed page the end leaving and coming back, or a scroll, asks once more', async () => {
+    const loader = mountList(20, ['error', 'error', 'reject'], { total: 80, pageSize: 20 })
+    await settle()
+    expect(loader.calls).toBe(1)
+    FakeIntersectionObserver.show(false)
+    FakeIntersectionObserver.show(true)
+    await settle()
+    expect(loader.calls).toBe(2)
+    window.dispatchEvent(new Event('scroll'))
+    await settle()
+    expect(loader.calls).toBe(3)
+  })
+
+  it('a scroll while the end is out of view asks nothing', async () => {
+    FakeIntersectionObserver.inView = false
+    const loader = mountList(20, [20], { total: 80, pageSize: 20 })
+    await settle()
+    window.dispatchEvent(new Event('scroll'))
+    await settle()
+    expect(loader.calls).toBe(0)
+  })
+})
