@@ -4,9 +4,9 @@
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { createServer } from 'node:http'
-import { mkdir, readFile, symlink, writeFile, access } from 'node:fs/promises'
+import { mkdir, readFile, symlink, writeFile } from 'node:fs/promises'
 import { join } from 'node:path'
-import { makeProfile, paths, startDisplay, startDriver, waitFor, waitForPage } from './harness.mjs'
+import { exists, makeProfile, paths, startDisplay, startDriver, waitFor, waitForPage } from './harness.mjs'
 
 let display, profile, driver, session
 
@@ -23,8 +23,6 @@ after(async () => {
   await display?.stop()
   await profile?.cleanup()
 })
-
-const exists = (file) => access(file).then(() => true, () => false)
 
 // One call through the page's bridge: { ok: value } or { err: text }.
 async function invoke(name, args) {

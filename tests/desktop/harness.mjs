@@ -4,8 +4,8 @@
 // Test files are tests/desktop/*.test.mjs, run by ctest as `node --test FILE`
 // with these variables set (tests/desktop/CMakeLists.txt):
 //   LIRVAT_BIN, LIRVAT_TEST_BIN (automation allowed, SIGUSR1 = tray "quit"),
-//   LIRVAT_BROKEN_CONTEXT_BIN, LIRVAT_XCLOSE_BIN, WEBKIT_WEBDRIVER,
-//   LIRVAT_SOURCE_DIR.
+//   LIRVAT_BROKEN_CONTEXT_BIN, LIRVAT_XCLOSE_BIN, LIRVAT_SNI_PROBE_BIN,
+//   LIRVAT_XTRAY_BIN, WEBKIT_WEBDRIVER, LIRVAT_SOURCE_DIR.
 //
 // API
 //   paths                      the binaries above (from the environment)
@@ -26,16 +26,28 @@
 //                { code, signal }), signal(name), stop() }
 //   waitForWindow(display, { title = WINDOW_TITLE, timeoutMs = 45000 })
 //       -> X window id (text) of the visible window with exactly that title
+//   startTool(binary, args, { display })
+//       -> a helper process on the test display and its session bus, with
+//          the same stdout()/stderr()/exited/stop() as an App
+//   runTool(binary, args, { display }) -> its standard output (rejects when
+//       it exits with a failure)
 //   findWindows(display, { title }) -> ids of visible windows with that title
 //   windowGeometry(display, id)
 //       -> { client: {x, y, width, height}, frame: {x, y, width, height},
 //            extents: {left, right, top, bottom} } (frame = client + WM frame)
+//   settledGeometry(display, id)
+//       -> windowGeometry once it stays the same for 300 ms (the window
+//          manager has mapped and placed the frame)
 //   windowProperty(display, id, name) -> the property's value text, or null
 //   closeWindow(display, id)   asks the window to close (WM_DELETE_WINDOW)
 //   screenshot(display, file)  PNG of the whole screen (needs ImageMagick's
 //                              `import`; for looking at, not for asserting)
 //   waitFor(fn, { timeoutMs = 15000, intervalMs = 100, what })
 //       polls fn() until it returns a truthy value, which it returns
+//   exists(file) -> whether something is at that path
+//   useDisplay(options, started) -> profile() for a test file: one
+//       startDisplay(options) before its tests, handed to started(display),
+//       and profile() making fresh profiles; all stopped and removed after
 //   startDriver({ display, profile, env = {} })
 //       -> Driver { url, newSession({ binary = paths.lirvatTest, args = [],
 //                                     timeoutMs = 30000 }),
@@ -51,11 +63,12 @@
 // Every process started here is stopped by its owner's stop(); tests should
 // call them in `after`/`finally`. Nothing here reads the user's own folders.
 import { spawn, execFile } from 'node:child_process'
-import { mkdtemp, mkdir, rm, writeFile, chmod } from 'node:fs/promises'
+import { access, mkdtemp, mkdir, rm, writeFile, chmod } from 'node:fs/promises'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { promisify } from 'node:util'
+import { after, before } from 'node:test'
 
 const run = promisify(execFile)
 const sourceDir = process.env.LIRVAT_SOURCE_DIR ?? resolve(new URL('../..', import.meta.url).pathname)
@@ -66,6 +79,8 @@ export const paths = {
   lirvatTest: process.env.LIRVAT_TEST_BIN ?? join(buildDir, 'tests/desktop/lirvat-test'),
   brokenContext: process.env.LIRVAT_BROKEN_CONTEXT_BIN ?? join(buildDir, 'tests/desktop/lirvat-broken-context'),
   xclose: process.env.LIRVAT_XCLOSE_BIN ?? join(buildDir, 'tests/desktop/lirvat-xclose'),
+  sniProbe: process.env.LIRVAT_SNI_PROBE_BIN ?? join(buildDir, 'tests/desktop/lirvat-sni-probe'),
+  xtray: process.env.LIRVAT_XTRAY_BIN ?? join(buildDir, 'tests/desktop/lirvat-xtray'),
   driver: process.env.WEBKIT_WEBDRIVER ?? '/usr/bin/WebKitWebDriver',
   sourceDir,
 }
@@ -91,6 +106,8 @@ export async function waitFor(fn, { timeoutMs = 15000, intervalMs = 100, what = 
     await sleep(intervalMs)
   }
 }
+
+export const exists = (file) => access(file).then(() => true, () => false)
 
 // Children still running when this test process ends (a failed hook, an
 // uncaught error) are killed with it rather than left on the machine.
@@ -216,9 +233,26 @@ export async function startDisplay({ wm = true, dbus = true, size = '1920x1080' 
   return display
 }
 
-async function x11(display, command, args) {
-  const { stdout } = await run(command, args, { env: baseEnv(display.env) })
-  return stdout
+function x11(display, command, args) {
+  return runTool(command, args, { display })
+}
+
+export function useDisplay(options, started) {
+  const profiles = []
+  let display
+  before(async () => {
+    display = await startDisplay(options)
+    started(display)
+  })
+  after(async () => {
+    await display?.stop()
+    for (const p of profiles) await p.cleanup()
+  })
+  return async () => {
+    const p = await makeProfile()
+    profiles.push(p)
+    return p
+  }
 }
 
 export async function makeProfile() {
@@ -260,6 +294,15 @@ export function launch(binary, { display, profile, env = {} }) {
   return startProcess(binary, [], { env: baseEnv({ ...display.env, ...profile.env, ...env }) })
 }
 
+export function startTool(binary, args, { display }) {
+  return startProcess(binary, args, { env: baseEnv(display.env) })
+}
+
+export async function runTool(binary, args, { display }) {
+  const { stdout } = await run(binary, args, { env: baseEnv(display.env) })
+  return stdout
+}
+
 export async function findWindows(display, { title = WINDOW_TITLE } = {}) {
   const pattern = `^${title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`
   try {
@@ -284,6 +327,15 @@ export async function windowProperty(display, id, name) {
   // "NAME(TYPE) = value", or "NAME(TYPE):" followed by indented lines.
   const eq = out.indexOf(' = ')
   return (eq >= 0 ? out.slice(eq + 3) : out.slice(out.indexOf(':') + 1)).trim()
+}
+
+export async function settledGeometry(display, id) {
+  return waitFor(async () => {
+    const first = await windowGeometry(display, id)
+    await sleep(300)
+    const second = await windowGeometry(display, id)
+    return JSON.stringify(first) === JSON.stringify(second) && second
+  }, { what: 'the window geometry to settle' })
 }
 
 export async function windowGeometry(display, id) {

@@ -1,41 +1,24 @@
 // The real window under Xvfb: first run, remembered geometry, close, tray
 // quit, and a build whose context fails.
-import { after, before, test } from 'node:test'
+import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdir, readFile, writeFile, access } from 'node:fs/promises'
+import { mkdir, readFile, writeFile } from 'node:fs/promises'
 import { dirname, join } from 'node:path'
 import {
   WINDOW_TITLE,
   closeWindow,
+  exists,
   findWindows,
   launch,
-  makeProfile,
   paths,
-  startDisplay,
-  waitFor,
+  settledGeometry,
+  useDisplay,
   waitForWindow,
-  windowGeometry,
   windowProperty,
 } from './harness.mjs'
 
 let display
-const profiles = []
-
-before(async () => {
-  display = await startDisplay()
-})
-after(async () => {
-  await display?.stop()
-  for (const p of profiles) await p.cleanup()
-})
-
-async function profile() {
-  const p = await makeProfile()
-  profiles.push(p)
-  return p
-}
-
-const exists = (file) => access(file).then(() => true, () => false)
+const profile = useDisplay({}, (started) => (display = started))
 const stateText = ({ x, y, width, height }, maximized) =>
   JSON.stringify({ x, y, width, height, maximized })
 
@@ -68,12 +51,7 @@ async function oneRun(p, { binary = paths.lirvat, inspect, finish } = {}) {
   try {
     const id = await waitForWindow(display)
     // The frame settles once the window manager has mapped it.
-    const seen = await waitFor(async () => {
-      const first = await windowGeometry(display, id)
-      await new Promise((r) => setTimeout(r, 300))
-      const second = await windowGeometry(display, id)
-      return JSON.stringify(first) === JSON.stringify(second) && second
-    }, { what: 'the window geometry to settle' })
+    const seen = await settledGeometry(display, id)
     const inspected = inspect ? await inspect(id, seen) : seen
     if (finish) await finish(app, id)
     else await closeWindow(display, id)

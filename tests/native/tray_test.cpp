@@ -9,6 +9,7 @@
 #include "lib/tray.hpp"
 #include "lib/window_events.hpp"
 #include "lib/window_state.hpp"
+#include "shell/gtk/tray_sni.hpp"
 
 namespace {
 
@@ -230,6 +231,14 @@ TEST(Setup, TrayFailureEndsSetupAfterRestore) {
         << c.name;
     EXPECT_TRUE(app.trays.empty()) << c.name;
   }
+}
+
+// Desktop tray hosts read the icon as ARGB32 in network byte order.
+TEST(TrayItemIcon, PixelsGoAlphaFirst) {
+  const std::vector<std::uint8_t> rgba{0x11, 0x22, 0x33, 0x44, 0xaa, 0xbb, 0xcc, 0x00};
+  const shell::RgbaImage image{rgba, 2, 1};
+  EXPECT_EQ(shell::gtk::argb_from_rgba(image),
+            (std::vector<std::uint8_t>{0x44, 0x11, 0x22, 0x33, 0x00, 0xaa, 0xbb, 0xcc}));
 }
 
 }  // namespace

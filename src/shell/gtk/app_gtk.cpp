@@ -156,7 +156,7 @@ AppHandle make_handle(GtkApp& app) {
     }
     return nullptr;
   };
-  handle.create_tray = [&app](TraySpec spec) { return create_status_icon(app.handle, std::move(spec)); };
+  handle.create_tray = [&app](TraySpec spec) { return create_tray(app.handle, std::move(spec), *app.context); };
   handle.exit = [&app](int status) { request_exit(app, status); };
   return handle;
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "shell/gtk/image_gtk.hpp"
+#include "shell/gtk/tray_sni.hpp"
 
 // GtkStatusIcon is deprecated but is the tray that GTK 3 itself offers.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -15,6 +16,8 @@ namespace {
 struct Tray {
   AppHandle* app = nullptr;
   TraySpec spec;
+  GdkPixbuf* pixbuf = nullptr;  // the shell's copy of the icon
+  // The XEmbed icon and its menu, while no StatusNotifierWatcher hosts the tray.
   GtkStatusIcon* icon = nullptr;
   GtkWidget* menu = nullptr;
 };
@@ -66,32 +69,50 @@ void on_item(GtkMenuItem*, gpointer data) {
 
 void free_choice(gpointer data, GClosure*) { delete static_cast<MenuChoice*>(data); }
 
-}  // namespace
-
-app_lib::Status create_status_icon(AppHandle& app, TraySpec spec) {
-  GdkPixbuf* pixbuf = pixbuf_from_rgba(spec.icon);
-  if (pixbuf == nullptr) return app_lib::fail("the tray icon image is not RGBA of its size");
-
-  // Lives for the rest of the run, like the icon itself.
-  auto* tray = new Tray{&app, std::move(spec), nullptr, nullptr};
-  tray->menu = gtk_menu_new();
-  g_object_ref_sink(tray->menu);
+GtkWidget* build_menu(Tray* tray) {
+  GtkWidget* menu = gtk_menu_new();
+  g_object_ref_sink(menu);
   for (const auto& item : tray->spec.menu) {
     GtkWidget* widget = gtk_menu_item_new_with_label(item.label.c_str());
     gtk_widget_set_sensitive(widget, item.enabled);
     g_signal_connect_data(widget, "activate", G_CALLBACK(on_item), new MenuChoice{tray, item.id}, free_choice,
                           GConnectFlags{});
-    gtk_menu_shell_append(GTK_MENU_SHELL(tray->menu), widget);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), widget);
   }
-  gtk_widget_show_all(tray->menu);
+  gtk_widget_show_all(menu);
+  return menu;
+}
 
-  tray->icon = gtk_status_icon_new_from_pixbuf(pixbuf);
-  g_object_unref(pixbuf);
+void show_status_icon(Tray* tray) {
+  if (tray->icon != nullptr) return;
+  if (tray->menu == nullptr) tray->menu = build_menu(tray);
+  tray->icon = gtk_status_icon_new_from_pixbuf(tray->pixbuf);
   g_signal_connect(tray->icon, "button-press-event", G_CALLBACK(on_button), tray);
   g_signal_connect(tray->icon, "button-release-event", G_CALLBACK(on_button), tray);
   g_signal_connect(tray->icon, "popup-menu", G_CALLBACK(on_popup_menu), tray);
   g_signal_connect(tray->icon, "activate", G_CALLBACK(on_activate), tray);
   gtk_status_icon_set_visible(tray->icon, TRUE);
+}
+
+// Withdrawn while the item is hosted, so no desktop shows the tray twice.
+void remove_status_icon(Tray* tray) {
+  if (tray->icon == nullptr) return;
+  if (tray->menu != nullptr) gtk_menu_popdown(GTK_MENU(tray->menu));
+  gtk_status_icon_set_visible(tray->icon, FALSE);
+  g_object_unref(tray->icon);
+  tray->icon = nullptr;
+}
+
+}  // namespace
+
+app_lib::Status create_tray(AppHandle& app, TraySpec spec, const AppContext& context) {
+  GdkPixbuf* pixbuf = pixbuf_from_rgba(spec.icon);
+  if (pixbuf == nullptr) return app_lib::fail("the tray icon image is not RGBA of its size");
+
+  // Lives for the rest of the run, like the icon itself.
+  auto* tray = new Tray{&app, std::move(spec), pixbuf, nullptr, nullptr};
+  start_status_notifier(app, tray->spec, StatusNotifierInfo{context.identifier, context.product_name},
+                        [tray](bool hosted) { hosted ? remove_status_icon(tray) : show_status_icon(tray); });
   return app_lib::success();
 }
 

@@ -3,8 +3,9 @@
 
 namespace shell::gtk {
 
-// Puts the icon and its menu into the system tray (a status icon); it lives
-// until the process ends. `app` must outlive the tray.
-app_lib::Status create_status_icon(AppHandle& app, TraySpec spec);
+// Puts the icon and its menu into the system tray for the rest of the run: as
+// a StatusNotifierItem while a watcher on the session bus hosts it, otherwise
+// as an XEmbed status icon. `app` and `context` must outlive the tray.
+app_lib::Status create_tray(AppHandle& app, TraySpec spec, const AppContext& context);
 
 }  // namespace shell::gtk
