@@ -35,6 +35,14 @@ async function startHelper(binary, args) {
   return tool
 }
 
+// What the app itself printed: the web process's own warnings (an absent
+// accessibility bus, say) are not the tray's.
+const ownStderr = (app) =>
+  app
+    .stderr()
+    .split('\n')
+    .filter((line) => line && !line.includes('(WebKitWebProcess:'))
+
 const startWatcher = () => startHelper(paths.sniProbe, ['watcher'])
 
 // The bus name of the n-th item registration the watcher heard.
@@ -105,7 +113,7 @@ test('with a watcher the tray is a StatusNotifierItem whose menu and activation 
     const { frame } = await settledGeometry(display, id)
     await menuClick(service, item, menuId['Выйти'])
     assert.deepEqual(await app.exited, { code: 0, signal: null })
-    assert.equal(app.stderr(), '')
+    assert.deepEqual(ownStderr(app), [])
     const { x, y, width, height } = frame
     assert.equal(await readFile(p.stateFile, 'utf8'), JSON.stringify({ x, y, width, height, maximized: false }))
     assert.equal(await exists(p.cacheDir), false)
@@ -139,7 +147,7 @@ test('without a watcher the XEmbed icon is used until one appears, and the item 
     assert.equal(item.Id, 'ru.lirvat.desktop')
     await runTool(paths.xclose, [id], { display })
     assert.deepEqual(await app.exited, { code: 0, signal: null })
-    assert.equal(app.stderr(), '')
+    assert.deepEqual(ownStderr(app), [])
   } finally {
     await app.stop()
     await watcher?.stop()
@@ -163,7 +171,7 @@ test('without a reachable session bus the XEmbed icon is used, silently', async 
         await waitFor(() => lines(xtray, 'docked').length > docked, { what: `the XEmbed icon to dock with ${c.name}` })
         await runTool(paths.xclose, [id], { display })
         assert.deepEqual(await app.exited, { code: 0, signal: null }, c.name)
-        assert.equal(app.stderr(), '', c.name)
+        assert.deepEqual(ownStderr(app), [], c.name)
       } finally {
         await app.stop()
       }
