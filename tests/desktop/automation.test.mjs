@@ -43,7 +43,7 @@ test('the session drives the window main on the app origin', async () => {
   const { driver } = await driverWithProfile()
   const session = await driver.newSession()
   await waitForPage(session)
-  assert.equal(await session.currentUrl(), `${APP_URL}index.html`)
+  assert.equal(await session.currentUrl(), APP_URL)
   const page = await session.execute(
     'return { origin: location.origin, secure: window.isSecureContext, bridge: typeof window.__DESKTOP_IPC__ }',
   )

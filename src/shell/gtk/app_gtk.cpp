@@ -136,7 +136,10 @@ std::shared_ptr<GtkWindowHandle> open_window(GtkApp& app) {
   app.windows.push_back(handle);
   if (cfg.label == "main") app.main_view = view;
 
-  webkit_web_view_load_uri(view, app_url(cfg.url).c_str());
+  // The entry page opens as the origin itself, so the page router starts on
+  // the home route "/" rather than on "/index.html", which matches nothing.
+  const bool entry_page = cfg.url == "index.html" || cfg.url == "/index.html";
+  webkit_web_view_load_uri(view, app_url(entry_page ? "" : cfg.url).c_str());
   return handle;
 }
 
