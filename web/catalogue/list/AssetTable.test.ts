@@ -1,8 +1,9 @@
-import { mount, type VueWrapper } from '@vue/test-utils'
+import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { SampleRecord } from '@/core/api/types'
 import { sampleRecord } from '../fixtures'
+import { useDockPlayerStore } from '../player/dockPlayerStore'
 import AssetTable from './AssetTable.vue'
 
 /** Reports every observed element as in view or not, as the test says. */
@@ -118,5 +119,30 @@ describe('AssetTable asks for pages while its end is in view', () => {
     window.dispatchEvent(new Event('scroll'))
     await settle()
     expect(loader.calls).toBe(0)
+  })
+})
+
+describe('AssetTable arrow keys', () => {
+  const slider = () => {
+    const thumb = document.body.appendChild(document.createElement('span'))
+    thumb.setAttribute('role', 'slider')
+    thumb.tabIndex = 0
+    return thumb
+  }
+  const textField = () => document.body.appendChild(document.createElement('input'))
+
+  it.each([
+    { focus: 'the page', make: null, current: 's0' },
+    { focus: 'a slider', make: slider, current: null },
+    { focus: 'a text field', make: textField, current: null },
+  ])('ArrowDown with the focus on $focus makes $current current', async ({ make, current }) => {
+    mountList(3, [], {})
+    const focused = make?.() ?? null
+    focused?.focus()
+    const event = new KeyboardEvent('keydown', { key: 'ArrowDown', bubbles: true, cancelable: true })
+    ;(focused ?? window).dispatchEvent(event)
+    await flushPromises()
+    expect(useDockPlayerStore().currentSample?.id ?? null).toBe(current)
+    expect(event.defaultPrevented).toBe(current !== null)
   })
 })

@@ -1,6 +1,6 @@
 // Which row the arrow keys of a list play next.
 import type { SampleRecord } from '@/core/api/types'
-import { isTextField } from '../player/controls'
+import { keyBelongsToControl } from '../player/controls'
 
 /** Below this window width rows are stacked cards. */
 export const NARROW_QUERY = '(max-width: 639px)'
@@ -16,10 +16,9 @@ export function arrowTarget(list: readonly SampleRecord[], currentId: string | n
   return target >= 0 && target < list.length ? target : -1
 }
 
-/** Arrow keys belong to text fields while one has the focus. */
+/** Arrow keys belong to a focused field or control that moves with them (a slider). */
 export function arrowKeyForList(event: KeyboardEvent): 1 | -1 | null {
   if (event.key !== 'ArrowDown' && event.key !== 'ArrowUp') return null
-  const focused = document.activeElement
-  if (isTextField(event.target as Element | null) || isTextField(focused)) return null
+  if (keyBelongsToControl(event)) return null
   return event.key === 'ArrowDown' ? 1 : -1
 }

@@ -149,6 +149,37 @@ describe('floating search bar', () => {
   })
 })
 
+describe('floating search bar and the keys', () => {
+  it('appearing while a preview plays, it leaves Space to the player until clicked; arrows on the volume move only the volume', async () => {
+    await bulkPack(40, 'Keys')
+    const page = await open('/search?q=Keys')
+    await page.waitForSelector('[data-asset-item]')
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur())
+    await page.keyboard.press('ArrowDown')
+    await page.waitForFunction(() => document.querySelector<HTMLAudioElement>('audio[data-preview-audio]')?.paused === false)
+    await page.evaluate(() => (document.querySelector<HTMLAudioElement>('audio[data-preview-audio]')!.loop = true))
+    await page.evaluate(() => (document.activeElement as HTMLElement | null)?.blur())
+    await scrollPageTo(page, 600)
+    const bar = page.locator('[data-slot="floating-search"]')
+    await bar.waitFor()
+    expect(await page.evaluate(() => document.activeElement?.tagName)).not.toBe('INPUT')
+    await page.keyboard.press(' ')
+    await page.waitForFunction(() => document.querySelector<HTMLAudioElement>('audio[data-preview-audio]')?.paused === true)
+    expect(await bar.locator('input').inputValue()).toBe('Keys')
+
+    const title = await page.textContent('[data-slot="dock-title"]')
+    await page.focus('[data-slot="dock-volume"] [role="slider"]')
+    await page.keyboard.press('ArrowDown')
+    await page.waitForFunction(() => Number(localStorage.getItem('dock-player-volume')) < 1)
+    expect(await page.textContent('[data-slot="dock-title"]')).toBe(title)
+
+    await bar.locator('input').click()
+    await page.keyboard.press('End')
+    await page.keyboard.type(' 1')
+    expect(await bar.locator('input').inputValue()).toBe('Keys 1')
+  })
+})
+
 describe('list paging', () => {
   // Long enough to see a list that keeps asking.
   const WATCH_MS = 3000
