@@ -3,36 +3,13 @@
 // samples and their processing, tags over a pack, submission, the channel
 // check and the chat proxy.
 import { beforeEach, describe, expect, it } from 'vitest'
-import { standin, standinUrl, USERS } from '../support/harness'
+import { apiAs, putBytes, standin, standinUrl, type ApiCall } from '../support/harness'
 import { makeWav } from '../../../tests/fixtures/media.mjs'
 
 beforeEach(() => standin.reset())
 
-type Who = keyof typeof USERS
-
-async function as(who: Who | null) {
-  const token = who ? (await standin.signIn(USERS[who])).access_token : null
-  return async (method: string, path: string, body?: unknown) => {
-    const response = await fetch(standinUrl(path), {
-      method,
-      headers: {
-        ...(token ? { Authorization: `Bearer ${token}` } : {}),
-        ...(body === undefined ? {} : { 'Content-Type': 'application/json' }),
-      },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    })
-    const text = await response.text()
-    return { status: response.status, body: text ? JSON.parse(text) : null }
-  }
-}
-
-async function putBytes(url: string, bytes: Buffer | string, type = 'application/octet-stream') {
-  const body = typeof bytes === 'string' ? bytes : new Uint8Array(bytes)
-  return (await fetch(url, { method: 'PUT', headers: { 'Content-Type': type }, body })).status
-}
-
 /** Uploads bytes as a new sample of the caller; returns the created sample. */
-async function newSample(call: Awaited<ReturnType<typeof as>>, bytes: Buffer, extra: object = {}) {
+async function newSample(call: ApiCall, bytes: Buffer, extra: object = {}) {
   const slot = (await call('POST', '/api/v1/me/samples/upload-url')).body
   expect(await putBytes(slot.upload_url, bytes)).toBe(200)
   const created = await call('POST', '/api/v1/me/samples', {
@@ -57,7 +34,7 @@ describe('who may use the authors area', () => {
     ['partner', 200],
     ['admin', 200],
   ] as const)('%s creating a pack gets %i', async (who, status) => {
-    const call = await as(who)
+    const call = await apiAs(who)
     expect((await call('POST', '/api/v1/me/packs', { title: 'Новый' })).status).toBe(status)
   })
 
@@ -68,14 +45,14 @@ describe('who may use the authors area', () => {
     ['POST', '/api/v1/me/packs/pack-4/submit', undefined],
     ['POST', '/api/v1/me/packs/pack-4/samples', { sample_ids: [] }],
   ])("%s %s on another author's pack is 404", async (method, path, body) => {
-    const call = await as('artist')
+    const call = await apiAs('artist')
     expect((await call(method, path, body)).status).toBe(404)
   })
 })
 
 describe('packs', () => {
   it('creates a draft, the channel absent or empty stored as none', async () => {
-    const call = await as('artist')
+    const call = await apiAs('artist')
     const plain = await call('POST', '/api/v1/me/packs', { title: '  Dark Trap  ', description: null })
     expect(plain.body).toMatchObject({ title: 'Dark Trap', moderation_status: 'draft', telegram_channel: null, created_by: 'u-artist' })
     const blank = await call('POST', '/api/v1/me/packs', { title: 'x', telegram_channel: '  ' })
@@ -84,7 +61,7 @@ describe('packs', () => {
   })
 
   it('takes a cover only from its own cover space and only once uploaded', async () => {
-    const call = await as('artist')
+    const call = await apiAs('artist')
     const pack = (await call('POST', '/api/v1/me/packs', { title: 'P' })).body
     const slot = (await call('POST', `/api/v1/me/packs/${pack.id}/cover/upload-url`)).body
     expect(slot.object_key.startsWith(`covers/${pack.id}/`)).toBe(true)
@@ -105,13 +82,13 @@ describe('packs', () => {
     ['pack-6', 'rejected', 200, 'pending'],
     ['pack-1', 'approved', 409, 'approved'],
   ])('submits %s (%s) with %i', async (packId, _, status, after) => {
-    const call = await as('artist')
+    const call = await apiAs('artist')
     expect((await call('POST', `/api/v1/me/packs/${packId}/submit`)).status).toBe(status)
     expect((await call('GET', `/api/v1/sample-packs/${packId}`)).body.moderation_status).toBe(after)
   })
 
   it('refuses a second submission', async () => {
-    const call = await as('artist')
+    const call = await apiAs('artist')
     await call('POST', '/api/v1/me/packs/pack-3/submit')
     expect((await call('POST', '/api/v1/me/packs/pack-3/submit')).status).toBe(409)
   })
@@ -120,7 +97,7 @@ describe('packs', () => {
 describe('samples', () => {
   it('a new WAV sample: real extension, peaks, duration, processing until ready, tagged', async () => {
     await standin.config({ processingMs: 150 })
-    const call = await as('artist')
+    const call = await apiAs('artist')
     const sample = await newSample(call, makeWav({ rate: 48000, bits: 24, frames: 24000 }))
     expect(sample.file_path).toMatch(/^samples\/u-artist\/\w+\.wav$/)
     expect(sample).toMatchObject({ title: 'Kick_01', duration_seconds: 0.5, processing_status: 'processing_metadata_and_tags', tags: [] })
@@ -142,14 +119,14 @@ describe('samples', () => {
     ['fLaC', Buffer.from('fLaC\x00\x00\x00\x22', 'latin1'), 'flac'],
     ['OggS', Buffer.from('OggS\x00\x02\x00\x00', 'latin1'), 'ogg'],
   ])('a file starting %s gets the extension %s', async (_, bytes, ext) => {
-    const sample = await newSample(await as('artist'), bytes)
+    const sample = await newSample(await apiAs('artist'), bytes)
     expect(sample.file_path.endsWith(`.${ext}`)).toBe(true)
     expect(sample.waveform_peaks).toEqual([])
   })
 
   it('refuses keys outside the own sample space and files that are not audio', async () => {
-    const call = await as('artist')
-    const partnerSlot = (await (await as('partner'))('POST', '/api/v1/me/samples/upload-url')).body
+    const call = await apiAs('artist')
+    const partnerSlot = (await (await apiAs('partner'))('POST', '/api/v1/me/samples/upload-url')).body
     await putBytes(partnerSlot.upload_url, makeWav({ rate: 44100, bits: 16, frames: 10 }))
     const body = { title: 't', sample_type: 'loop' }
     for (const key of [partnerSlot.object_key, 'samples/pack-1/smp-03.wav', 'covers/pack-1.svg']) {
@@ -162,11 +139,11 @@ describe('samples', () => {
   })
 
   it('lists unattached own samples until they are attached to a pack', async () => {
-    const call = await as('artist')
+    const call = await apiAs('artist')
     const sample = await newSample(call, makeWav({ rate: 44100, bits: 16, frames: 100 }))
     const ids = async (query = '') => (await call('GET', `/api/v1/me/samples?limit=100${query}`)).body.items.map((s: { id: string }) => s.id)
     expect(await ids()).toContain(sample.id)
-    expect(await (await as('partner'))('GET', '/api/v1/me/samples?limit=100').then((r) => r.body.items.map((s: { id: string }) => s.id))).not.toContain(sample.id)
+    expect(await (await apiAs('partner'))('GET', '/api/v1/me/samples?limit=100').then((r) => r.body.items.map((s: { id: string }) => s.id))).not.toContain(sample.id)
     expect(await ids('&pack_id=pack-3')).not.toContain(sample.id)
 
     expect((await call('POST', '/api/v1/me/packs/pack-3/samples', { sample_ids: [sample.id] })).status).toBe(200)
@@ -174,19 +151,19 @@ describe('samples', () => {
   })
 
   it("refuses to attach another author's sample", async () => {
-    const call = await as('artist')
+    const call = await apiAs('artist')
     expect((await call('POST', '/api/v1/me/packs/pack-3/samples', { sample_ids: ['smp-04'] })).status).toBe(404)
   })
 })
 
 describe('pack tags', () => {
-  const packTagIds = async (call: Awaited<ReturnType<typeof as>>) =>
+  const packTagIds = async (call: ApiCall) =>
     (await call('GET', '/api/v1/me/samples?pack_id=pack-3&limit=100')).body.items.map((s: { tags: { id: number }[] }) =>
       s.tags.map((t) => t.id),
     )
 
   it('adds a tag to every sample of the pack and removes it from all', async () => {
-    const call = await as('artist')
+    const call = await apiAs('artist')
     expect((await call('POST', '/api/v1/me/packs/pack-3/tags/17')).status).toBe(200)
     expect((await packTagIds(call)).every((ids: number[]) => ids.includes(17))).toBe(true)
     expect((await call('DELETE', '/api/v1/me/packs/pack-3/tags/17')).status).toBe(200)
@@ -200,7 +177,7 @@ describe('pack tags', () => {
     ['2', 422, null],
     ['', 422, null],
   ])('recalculates with threshold "%s": %i', async (thresh, status, perSample) => {
-    const call = await as('artist')
+    const call = await apiAs('artist')
     expect((await call('POST', `/api/v1/me/packs/pack-3/tags/recalculate?global_thresh=${thresh}`)).status).toBe(status)
     if (perSample) expect((await packTagIds(call)).every((ids: number[]) => ids.length === perSample)).toBe(true)
   })
@@ -214,13 +191,13 @@ describe('channel check and chat proxy', () => {
     ['@a b', 422, { detail: expect.any(String) }],
     ['', 422, { detail: expect.any(String) }],
   ])('checks %j: %i', async (channel, status, body) => {
-    const call = await as('artist')
+    const call = await apiAs('artist')
     const reply = await call('GET', `/api/v1/me/telegram/check-channel?channel=${encodeURIComponent(channel)}`)
     expect(reply).toEqual({ status, body })
   })
 
   it('answers a chat completion with a fixed Russian text, and refuses a malformed one', async () => {
-    const call = await as('artist')
+    const call = await apiAs('artist')
     const path = '/api/v1/me/llm/openrouter/v1/chat/completions'
     const reply = await call('POST', path, { model: 'm', messages: [{ role: 'user', content: 'hi' }], temperature: 0.3, max_tokens: 300 })
     expect(reply.body.choices[0].message.content).toMatch(/[а-я]/)

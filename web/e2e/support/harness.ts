@@ -132,3 +132,29 @@ export const standin = {
   signIn: (who: { email: string; password: string }) =>
     call('POST', '/api/v1/auth/signin', who) as Promise<{ access_token: string; refresh_token: string }>,
 }
+
+export type Role = keyof typeof USERS
+export type ApiCall = (method: string, path: string, body?: unknown) => Promise<{ status: number; body: any }>
+
+/** Calls the stand-in's API signed in as `who` (null: without a token); JSON in and out. */
+export async function apiAs(who: Role | null): Promise<ApiCall> {
+  const token = who ? (await standin.signIn(USERS[who])).access_token : null
+  return async (method, path, body) => {
+    const response = await fetch(standinUrl(path), {
+      method,
+      headers: {
+        ...(token ? { Authorization: `Bearer ${token}` } : {}),
+        ...(body === undefined ? {} : { 'Content-Type': 'application/json' }),
+      },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    })
+    const text = await response.text()
+    return { status: response.status, body: text ? JSON.parse(text) : null }
+  }
+}
+
+/** PUTs bytes to an upload slot's URL; the answer's status. */
+export async function putBytes(url: string, bytes: Buffer | string, type = 'application/octet-stream'): Promise<number> {
+  const body = typeof bytes === 'string' ? bytes : new Uint8Array(bytes)
+  return (await fetch(url, { method: 'PUT', headers: { 'Content-Type': type }, body })).status
+}
