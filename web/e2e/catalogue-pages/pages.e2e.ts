@@ -230,6 +230,19 @@ describe('list paging', () => {
     const second = (await pagesAsked(path)).filter((p) => p === '2')
     expect(second.length).toBeLessThanOrEqual(2)
   })
+
+  it('a failing page 2 of the pack catalogue is asked for at most twice', async () => {
+    const PACKS = '/api/v1/sample-packs'
+    for (let i = 0; i < 25; i++) await bulkPack(1, `Grid ${i}`)
+    const page = await open('/packs')
+    await page.waitForSelector('[data-slot="pack-grid"]')
+    await standin.fault({ method: 'GET', path: PACKS, status: 500, body: { detail: 'boom' } })
+    await page.getByText('Прокрутите вниз, чтобы загрузить ещё').scrollIntoViewIfNeeded()
+    await expect.poll(() => pagesAsked(PACKS)).toContain('2')
+    await page.waitForTimeout(WATCH_MS)
+    const second = (await pagesAsked(PACKS)).filter((p) => p === '2')
+    expect(second.length).toBeLessThanOrEqual(2)
+  })
 })
 
 describe('home page', () => {
