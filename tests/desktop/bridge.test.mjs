@@ -6,23 +6,16 @@ import assert from 'node:assert/strict'
 import { createServer } from 'node:http'
 import { mkdir, readFile, symlink, writeFile } from 'node:fs/promises'
 import { join } from 'node:path'
-import { exists, makeProfile, paths, startDisplay, startDriver, waitFor, waitForPage } from './harness.mjs'
+import { exists, paths, startWindowSession, waitFor, waitForPage } from './harness.mjs'
 
-let display, profile, driver, session
+let run, profile, session
 
 before(async () => {
-  display = await startDisplay({ wm: false })
-  profile = await makeProfile()
-  driver = await startDriver({ display, profile })
-  session = await driver.newSession()
-  await waitForPage(session)
+  run = await startWindowSession({ wm: false })
+  ;({ profile, session } = run)
 })
 
-after(async () => {
-  await driver?.stop()
-  await display?.stop()
-  await profile?.cleanup()
-})
+after(() => run?.stop())
 
 // One call through the page's bridge: { ok: value } or { err: text }.
 async function invoke(name, args) {

@@ -5,7 +5,9 @@
 // with these variables set (tests/desktop/CMakeLists.txt):
 //   LIRVAT_BIN, LIRVAT_TEST_BIN (automation allowed, SIGUSR1 = tray "quit"),
 //   LIRVAT_BROKEN_CONTEXT_BIN, LIRVAT_XCLOSE_BIN, LIRVAT_SNI_PROBE_BIN,
-//   LIRVAT_XTRAY_BIN, WEBKIT_WEBDRIVER, LIRVAT_SOURCE_DIR.
+//   LIRVAT_XTRAY_BIN, LIRVAT_CHOOSER_VIEW_BIN (the shell's web view alone,
+//   its choosers answered by the shell), LIRVAT_DRAG_SOURCE_BIN (another
+//   application dragging files), WEBKIT_WEBDRIVER, LIRVAT_SOURCE_DIR.
 //
 // API
 //   paths                      the binaries above (from the environment)
@@ -21,7 +23,7 @@
 //       Isolated HOME / XDG folders / TMPDIR for one run or a series of runs.
 //       stateFile = <dataHome>/lirvat/window_state.json,
 //       cacheDir  = <tmp>/lirvat_samples, downloads = <home>/Downloads.
-//   launch(binary, { display, profile, env = {} })
+//   launch(binary, { display, profile, env = {}, args = [] })
 //       -> App { proc, pid, stdout(), stderr(), exited (Promise of
 //                { code, signal }), signal(name), stop() }
 //   waitForWindow(display, { title = WINDOW_TITLE, timeoutMs = 45000 })
@@ -59,6 +61,10 @@
 //       execute runs `script` as a function body (use `return`); executeAsync
 //       passes a callback as the last argument.
 //   waitForPage(session, { timeoutMs }) waits until the page has loaded.
+//   startWindowSession({ wm = true })
+//       -> { display, profile, driver, session, stop() }
+//       A display, a fresh profile and the app under WebDriver with its page
+//       loaded; stop() ends and removes them all.
 //
 // Every process started here is stopped by its owner's stop(); tests should
 // call them in `after`/`finally`. Nothing here reads the user's own folders.
@@ -81,6 +87,8 @@ export const paths = {
   xclose: process.env.LIRVAT_XCLOSE_BIN ?? join(buildDir, 'tests/desktop/lirvat-xclose'),
   sniProbe: process.env.LIRVAT_SNI_PROBE_BIN ?? join(buildDir, 'tests/desktop/lirvat-sni-probe'),
   xtray: process.env.LIRVAT_XTRAY_BIN ?? join(buildDir, 'tests/desktop/lirvat-xtray'),
+  chooserView: process.env.LIRVAT_CHOOSER_VIEW_BIN ?? join(buildDir, 'tests/desktop/lirvat-chooser-view'),
+  dragSource: process.env.LIRVAT_DRAG_SOURCE_BIN ?? join(buildDir, 'tests/desktop/lirvat-drag-source'),
   driver: process.env.WEBKIT_WEBDRIVER ?? '/usr/bin/WebKitWebDriver',
   sourceDir,
 }
@@ -290,8 +298,8 @@ export async function makeProfile() {
   return p
 }
 
-export function launch(binary, { display, profile, env = {} }) {
-  return startProcess(binary, [], { env: baseEnv({ ...display.env, ...profile.env, ...env }) })
+export function launch(binary, { display, profile, env = {}, args = [] }) {
+  return startProcess(binary, args, { env: baseEnv({ ...display.env, ...profile.env, ...env }) })
 }
 
 export function startTool(binary, args, { display }) {
@@ -457,4 +465,24 @@ export async function waitForPage(session, { timeoutMs = 20000 } = {}) {
     timeoutMs,
     what: 'the page to load',
   })
+}
+
+export async function startWindowSession({ wm = true } = {}) {
+  const display = await startDisplay({ wm })
+  const profile = await makeProfile()
+  let driver
+  const stop = async () => {
+    await driver?.stop()
+    await display.stop()
+    await profile.cleanup()
+  }
+  try {
+    driver = await startDriver({ display, profile })
+    const session = await driver.newSession()
+    await waitForPage(session)
+    return { display, profile, driver, session, stop }
+  } catch (e) {
+    await stop()
+    throw e
+  }
 }

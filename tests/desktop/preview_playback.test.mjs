@@ -4,24 +4,19 @@
 // audio element in streaming mode on a signed stream address.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { makeProfile, startDisplay, startDriver, waitForPage } from './harness.mjs'
+import { startWindowSession } from './harness.mjs'
 import { createStandin } from '../../standin/server.mjs'
 
-let standin, display, profile, driver, session
+let standin, run, session
 
 before(async () => {
   standin = await createStandin({ port: 0 })
-  display = await startDisplay({ wm: false })
-  profile = await makeProfile()
-  driver = await startDriver({ display, profile })
-  session = await driver.newSession()
-  await waitForPage(session)
+  run = await startWindowSession({ wm: false })
+  session = run.session
 })
 
 after(async () => {
-  await driver?.stop()
-  await display?.stop()
-  await profile?.cleanup()
+  await run?.stop()
   await standin?.close()
 })
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/assets.hpp"
+#include "shell/gtk/file_chooser_gtk.hpp"
 #include "shell/platform_paths.hpp"
 
 namespace shell::gtk {
@@ -111,6 +112,7 @@ WebKitWebView* create_web_view(WebKitWebContext* web_context, const WindowConfig
                                             "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   webkit_web_view_set_background_color(view, &kDarkBackground);
+  handle_file_choosers(view);
   return view;
 }
 

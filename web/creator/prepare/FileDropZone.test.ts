@@ -106,13 +106,13 @@ describe('FileDropZone in the desktop window', () => {
     env.desktop = true
     const zone = mountZone()
     const overlay = zone.find<HTMLInputElement>('[data-drop-target]')
-    expect(overlay.classes()).toContain('hidden')
+    expect(overlay.element.style.display).toBe('none')
     const enter = new Event('dragenter', { bubbles: true, cancelable: true })
     zone.element.dispatchEvent(enter)
     await nextTick()
     // The window's own drop handling must stay on: nothing is cancelled.
     expect(enter.defaultPrevented).toBe(false)
-    expect(overlay.classes()).toContain('absolute')
+    expect(overlay.element.style.position).toBe('absolute')
     expect(overlay.element.multiple).toBe(true)
     expect(overlay.element.hasAttribute('webkitdirectory')).toBe(true)
 
@@ -121,7 +121,7 @@ describe('FileDropZone in the desktop window', () => {
     expect(drop.defaultPrevented).toBe(false)
     await later()
     // Hidden once the drop is over, but still there for its late change.
-    expect(overlay.classes()).toContain('hidden')
+    expect(overlay.element.style.display).toBe('none')
     const file = new File(['x'], 'b.mp3')
     Object.defineProperty(file, 'webkitRelativePath', { value: 'Pack/Sub/b.mp3' })
     choose(overlay.element, [file])
