@@ -64,6 +64,7 @@ async function packFolder(name) {
   return root
 }
 
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms))
 const sortedPaths = (files) => files.map((f) => f.path || f.name).sort()
 
 /** Types `path` into the open chooser titled `title` and accepts it. */
@@ -73,8 +74,12 @@ async function chooseInDialog(title, path) {
     return ids.length ? ids : null
   }, { what: `the "${title}" chooser` })
   await xdotool('windowactivate', '--sync', dialog)
+  // GTK shows no state a test can wait on here: the location entry takes a
+  // moment to open, and its inline completion comes after the typing.
   await xdotool('key', 'ctrl+l')
+  await pause(250)
   await xdotool('type', '--delay', '5', path)
+  await pause(400)
   // Drop what the entry completed inline ("/", a sub-folder's name).
   await xdotool('key', 'Delete')
   await xdotool('key', 'Return')
@@ -88,7 +93,13 @@ test("the shell's choosers: a folder gives every file below it, a file pick give
     const id = await waitForWindow(display, { title: 'lirvat chooser view' })
     const lines = () => view.stdout().split('\n').filter(Boolean).map((line) => JSON.parse(line))
     const buttons = await waitFor(() => lines().find((l) => l.folder), { what: 'the page ready' })
-    const { client } = await windowGeometry(display, id)
+    // Where the window manager finally put it.
+    const client = await waitFor(async () => {
+      const first = (await windowGeometry(display, id)).client
+      await pause(200)
+      const second = (await windowGeometry(display, id)).client
+      return JSON.stringify(first) === JSON.stringify(second) && second
+    }, { what: 'the chooser view in place' })
     const clickAt = (p) => xdotool('mousemove', String(client.x + p.x), String(client.y + p.y), 'click', '1')
 
     await clickAt(buttons.folder)
@@ -123,7 +134,7 @@ test('folders and loose files dropped from another application reach the drop zo
     await xdotool('mousemove', String(x), String(y), 'mousedown', '1')
     for (let step = 1; step <= 12; step++) {
       await xdotool('mousemove', String(Math.round(x + ((toX - x) * step) / 12)), String(Math.round(y + ((toY - y) * step) / 12)))
-      await new Promise((resolve) => setTimeout(resolve, 40))
+      await pause(40)
     }
     await xdotool('mouseup', '1')
     const [dropped] = await waitFor(async () => {
