@@ -1,6 +1,7 @@
 // The author's upload wizard in Chromium against the stand-in, from a
 // picked cover and folder to the submitted pack, with the bytes the
-// stand-in's store ends up holding.
+// stand-in's store ends up holding; and a large draft resumed at its last
+// step, paged in as the list's end comes into view.
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
@@ -108,5 +109,23 @@ describe('pack upload wizard', () => {
     expect((await object(byTitle.pad_loop)).equals(files['pad loop.flac'])).toBe(true)
     const puts = await standin.log({ method: 'PUT', path: '/upload/*' })
     expect(puts.map((p) => p.headers['content-type']).sort()).toEqual(['audio/flac', 'audio/mpeg', 'audio/wav', 'image/webp'])
+  })
+
+  it('resumes a pack of 250 samples at step 3, a hundred at a time as the list end comes into view', async () => {
+    const created = await fetch(standinUrl('/__test/catalogue/pack'), {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ count: 250, title: 'Big' }),
+    })
+    const { id } = await created.json()
+    const { page } = await openPage(`/me/packs/upload?packId=${id}`, { tokens: await standin.signIn(USERS.artist) })
+    const count = page.locator('[data-slot="samples-count"]')
+    await expect.poll(() => count.textContent()).toMatch(/^\s*100 \/ 250\s*$/)
+    for (const shown of ['200 / 250', '250']) {
+      await page.locator('[data-slot="list-end"]').scrollIntoViewIfNeeded()
+      await expect.poll(async () => (await count.textContent())?.trim()).toBe(shown)
+    }
+    const pages = (await standin.log({ method: 'GET', path: '/api/v1/me/samples' })).map((e) => new URLSearchParams(e.query).get('page'))
+    expect(pages).toEqual([null, '1', '2', '3'])
   })
 })
