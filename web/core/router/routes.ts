@@ -16,7 +16,7 @@ export const routes: RouteRecordRaw[] = [
   { path: '/me/packs/upload', name: 'MyPackUpload', component: () => import('@/creator/MyPackUploadPage.vue'), meta: { requiresAuth: true, requiresArtist: true } },
   { path: '/me/packs/:id', name: 'MyPackDetail', component: soon('MyPackDetailPage'), meta: { requiresAuth: true, requiresArtist: true } },
   { path: '/moderation', name: 'Moderation', component: () => import('@/moderation/ModerationPage.vue'), meta: { requiresAuth: true, requiresModerator: true } },
-  { path: '/me/partnership', name: 'Partnership', component: soon('PartnershipPage'), meta: { requiresAuth: true, requiresPartner: true } },
+  { path: '/me/partnership', name: 'Partnership', component: () => import('@/creator/PartnershipPage.vue'), meta: { requiresAuth: true, requiresPartner: true } },
   { path: '/sample/:id', name: 'Sample', component: () => import('@/catalogue/pages/SamplePage.vue') },
   { path: '/sample-pack/:id', name: 'SamplePack', component: () => import('@/catalogue/pages/SamplePackPage.vue') },
   { path: '/downloads', name: 'Downloads', component: () => import('@/downloads/DownloadsPage.vue') },
