@@ -33,6 +33,10 @@
 //          the same stdout()/stderr()/exited/stop() as an App
 //   runTool(binary, args, { display }) -> its standard output (rejects when
 //       it exits with a failure)
+//   dropFromApplication(display, paths, to, { beside })
+//       drags `paths` (files and folders) from another application's window,
+//       placed at the screen point `beside`, with the real pointer and drops
+//       them at the screen point `to`
 //   findWindows(display, { title }) -> ids of visible windows with that title
 //   windowGeometry(display, id)
 //       -> { client: {x, y, width, height}, frame: {x, y, width, height},
@@ -309,6 +313,28 @@ export function startTool(binary, args, { display }) {
 export async function runTool(binary, args, { display }) {
   const { stdout } = await run(binary, args, { env: baseEnv(display.env) })
   return stdout
+}
+
+export async function dropFromApplication(display, files, to, { beside }) {
+  const xdotool = (...args) => run('xdotool', args, { env: baseEnv(display.env) })
+  const source = startTool(paths.dragSource, files, { display })
+  try {
+    const id = await waitForWindow(display, { title: 'lirvat drag source' })
+    await xdotool('windowmove', '--sync', id, String(beside.x), String(beside.y))
+    await xdotool('windowactivate', '--sync', id)
+    const from = (await windowGeometry(display, id)).client
+    const [x, y] = [from.x + 100, from.y + 100]
+    await xdotool('mousemove', String(x), String(y), 'mousedown', '1')
+    for (let step = 1; step <= 12; step++) {
+      await xdotool('mousemove', String(Math.round(x + ((to.x - x) * step) / 12)), String(Math.round(y + ((to.y - y) * step) / 12)))
+      await sleep(40)
+    }
+    await xdotool('mouseup', '1')
+  } catch (e) {
+    await source.stop()
+    throw e
+  }
+  return source
 }
 
 export async function findWindows(display, { title = WINDOW_TITLE } = {}) {

@@ -1,15 +1,16 @@
 // The author's pack upload in the real window, against the service
-// stand-in: a PNG cover and audio files picked through the page's file
-// inputs, the pack created, three rows uploaded and the pack submitted.
+// stand-in: a PNG cover handed to the page's picker, the pack created, a
+// folder of audio files dropped from another application onto the zone,
+// three rows uploaded and the pack submitted.
 // What the stand-in's store then holds shows what the window's engine made
 // of the files: a WebP cover, the WAV rewritten as 16-bit 44.1 kHz PCM
 // sent as "audio/wav", MP3 and FLAC as picked.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { makeProfile, startDriver, waitFor, waitForPage } from './harness.mjs'
+import { dropFromApplication, makeProfile, startDriver, waitFor, waitForPage, waitForWindow, windowGeometry } from './harness.mjs'
 import { callStandin, useStandinAndDisplay } from './standin_api.mjs'
 import { makePng, makeWav, pcm16Header, wavHeader, webpSize } from '../fixtures/media.mjs'
 
@@ -61,7 +62,9 @@ test('an author uploads a pack: WebP cover, WAV rewritten at 44.1 kHz 16-bit, MP
   const mp3 = await object(seeded.find((s) => s.file_path.endsWith('.mp3')).file_path)
   const flac = await object(seeded.find((s) => s.file_path.endsWith('.flac')).file_path)
 
-  const dir = mkdtempSync(join(tmpdir(), 'lirvat-pack-'))
+  const root = mkdtempSync(join(tmpdir(), 'lirvat-pack-'))
+  const dir = join(root, 'Night Drums')
+  mkdirSync(dir)
   const files = {
     'Dark Kick 01.wav': makeWav({ rate: 48000, bits: 24, frames: 4800 }),
     'bass loop.mp3': mp3,
@@ -70,7 +73,7 @@ test('an author uploads a pack: WebP cover, WAV rewritten at 44.1 kHz 16-bit, MP
     '._kick.wav': Buffer.from('AppleDouble'),
   }
   for (const [name, bytes] of Object.entries(files)) writeFileSync(join(dir, name), bytes)
-  writeFileSync(join(dir, 'cover.png'), makePng(1200, 900))
+  writeFileSync(join(root, 'cover.png'), makePng(1200, 900))
 
   const profile = await makeProfile()
   const driver = await startDriver({ display: world.display, profile })
@@ -87,19 +90,27 @@ test('an author uploads a pack: WebP cover, WAV rewritten at 44.1 kHz 16-bit, MP
     await session.navigate('lirvat://localhost/me/packs/upload')
     await waitForPage(session)
 
-    await sendKeys(session, `return document.querySelector('[data-step="info"] [data-picker="files"]')`, join(dir, 'cover.png'))
+    await sendKeys(session, `return document.querySelector('[data-step="info"] [data-picker="files"]')`, join(root, 'cover.png'))
     await find(session, `return document.querySelector('[data-step="info"] img')`)
     await sendKeys(session, `return document.querySelector('#pack-title')`, 'Оконный пак')
     await click(session, BUTTON, 'Создать пак')
 
-    await sendKeys(
+    const zone = await find(
       session,
-      `return document.querySelector('[data-step="samples"] [data-picker="files"]')`,
-      Object.keys(files).map((name) => join(dir, name)).join('\n'),
+      `const r = document.querySelector('[data-step="samples"] [data-slot="samples-zone"]')?.getBoundingClientRect()
+       return r && { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) }`,
     )
-    await waitFor(() => session.execute(`return document.querySelectorAll('[data-slot="upload-rows"] li').length === 3`), {
-      what: 'three rows',
+    const app = (await windowGeometry(world.display, await waitForWindow(world.display))).client
+    const source = await dropFromApplication(world.display, [dir], { x: app.x + zone.x, y: app.y + zone.y }, {
+      beside: { x: app.x + zone.x + 300, y: app.y + zone.y + 250 },
     })
+    try {
+      await waitFor(() => session.execute(`return document.querySelectorAll('[data-slot="upload-rows"] li').length === 3`), {
+        what: 'three rows',
+      })
+    } finally {
+      await source.stop()
+    }
     await click(session, BUTTON, 'Загрузить')
     await waitFor(
       () => session.execute(`return document.querySelectorAll('[data-slot="upload-rows"] li[data-status="done"]').length === 3`),
@@ -129,6 +140,6 @@ test('an author uploads a pack: WebP cover, WAV rewritten at 44.1 kHz 16-bit, MP
   } finally {
     await driver.stop()
     await profile.cleanup()
-    rmSync(dir, { recursive: true, force: true })
+    rmSync(root, { recursive: true, force: true })
   }
 })

@@ -8,7 +8,7 @@ import { execFile } from 'node:child_process'
 import { mkdir, writeFile } from 'node:fs/promises'
 import { join } from 'node:path'
 import { promisify } from 'node:util'
-import { findWindows, launch, paths, startTool, startWindowSession, waitFor, waitForWindow, windowGeometry } from './harness.mjs'
+import { dropFromApplication, findWindows, launch, paths, startWindowSession, waitFor, waitForWindow, windowGeometry } from './harness.mjs'
 import { startProbeServer } from '../../web/e2e/support/probeServer.mjs'
 import { expectConversion } from '../../web/e2e/prepare/expectConversion.mjs'
 
@@ -122,21 +122,11 @@ test('folders and loose files dropped from another application reach the drop zo
   await writeFile(loose, 'RIFFloose')
   await withProbe('(window.__handed = probe.mountDropZone(), true)')
   const app = (await windowGeometry(display, await waitForWindow(display))).client
-  const source = startTool(paths.dragSource, [root, loose], { display })
+  // The source beside the zone (the page's top left 480 × 320), above the app window.
+  const source = await dropFromApplication(display, [root, loose], { x: app.x + 240, y: app.y + 160 }, {
+    beside: { x: app.x + 600, y: app.y + 400 },
+  })
   try {
-    const id = await waitForWindow(display, { title: 'lirvat drag source' })
-    // Beside the zone (the page's top left 480 × 320), above the app window.
-    await xdotool('windowmove', '--sync', id, String(app.x + 600), String(app.y + 400))
-    await xdotool('windowactivate', '--sync', id)
-    const from = (await windowGeometry(display, id)).client
-    const [x, y] = [from.x + 100, from.y + 100]
-    const [toX, toY] = [app.x + 240, app.y + 160]
-    await xdotool('mousemove', String(x), String(y), 'mousedown', '1')
-    for (let step = 1; step <= 12; step++) {
-      await xdotool('mousemove', String(Math.round(x + ((toX - x) * step) / 12)), String(Math.round(y + ((toY - y) * step) / 12)))
-      await pause(40)
-    }
-    await xdotool('mouseup', '1')
     const [dropped] = await waitFor(async () => {
       const handed = await session.execute('return window.__handed')
       return handed.length ? handed : null
