@@ -28,7 +28,15 @@ describe('admin routes of the stand-in', () => {
   }
 
   it('has admin routes to check', () => {
-    expect(routes.map((r) => `${r.method} ${r.pattern}`)).toContain('GET /api/v1/admin/stats/worker')
+    expect(routes.map((r) => `${r.method} ${r.pattern}`)).toEqual(
+      expect.arrayContaining([
+        'GET /api/v1/admin/stats/worker',
+        'GET /api/v1/admin/sample-packs',
+        'DELETE /api/v1/admin/sample-packs/:pack_id',
+        'PATCH /api/v1/admin/sample-packs/:pack_id/author',
+        'GET /api/v1/admin/users',
+      ]),
+    )
   })
 
   it('answers 401 without a token, 403 to every other role, and lets an administrator through', async () => {
