@@ -128,6 +128,9 @@ export const standin = {
   telegramSessions: () => call('GET', '/__test/telegram') as Promise<Array<{ session_token: string; status: string }>>,
   setTelegram: (token: string, value: { status?: string; email?: string; linked_account_id?: string }) =>
     call('POST', `/__test/telegram/${token}`, value),
+  /** A new pack of generated samples (see standin/routes/45-pages.mjs). */
+  pack: (body: { count: number; title?: string }) =>
+    call('POST', '/__test/catalogue/pack', body) as Promise<{ id: string; sample_ids: string[] }>,
   /** Signs in over the API and returns the token pair. */
   signIn: (who: { email: string; password: string }) =>
     call('POST', '/api/v1/auth/signin', who) as Promise<{ access_token: string; refresh_token: string }>,

@@ -1,9 +1,15 @@
-// The sign-in page in Chromium against the stand-in: a sign-up in the form,
-// then a sign-in by password; the Telegram bot's two outcomes; a sign-in
-// whose connection drops.
+// The account pages in Chromium against the stand-in: the road from a
+// sign-up in the form through the profile to signing out; the Telegram
+// bot's two outcomes; a sign-in whose connection drops.
 import { describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
-import { standin, standinUrl, USERS, useAppBrowser } from '../support/harness'
+import { appUrl, standin, standinUrl, USERS, useAppBrowser } from '../support/harness'
+
+// A 2 by 2 PNG picture.
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEElEQVR4nGP4z8AARAwQCgAf7gP9i18U1AAAAABJRU5ErkJggg==',
+  'base64',
+)
 
 const openPage = useAppBrowser()
 
@@ -23,7 +29,7 @@ async function startTelegram(page: Page) {
 }
 
 describe('sign-in page', () => {
-  it('signs up in the form, then signs in by password and lands home', async () => {
+  it('the road: sign-up and sign-in in the form, the profile with its lists, rename, photo, sign-out', async () => {
     const { page } = await openPage('/auth')
     expect(await title(page)).toBe('Вход в аккаунт')
     await page.getByText('Нет аккаунта? Зарегистрироваться').click()
@@ -37,6 +43,53 @@ describe('sign-in page', () => {
     await page.getByRole('button', { name: 'Войти', exact: true }).click()
     await page.waitForURL((url) => url.pathname === '/')
     await page.locator('[data-testid="nav-user"]').getByText('road runner').waitFor()
+
+    // Two downloads and a favourite, through the API as this user.
+    const token = (await page.evaluate(() => localStorage.getItem('access_token')))!
+    const { sample_ids: ids } = await standin.pack({ count: 3, title: 'Profile road' })
+    const asUser = (method: string, path: string) =>
+      fetch(standinUrl(path), { method, headers: { Authorization: `Bearer ${token}` } }).then((r) => expect(r.ok).toBe(true))
+    await asUser('GET', `/api/v1/samples/${ids[0]}/download`)
+    await asUser('GET', `/api/v1/samples/${ids[1]}/download`)
+    await asUser('POST', `/api/v1/samples/${ids[2]}/favorite`)
+
+    await standin.clearLog()
+    await page.goto(appUrl('/profile'))
+    await expect.poll(() => page.locator('[data-testid="tab-count"]').allInnerTexts()).toEqual(['2', '1'])
+    expect(await page.locator('[data-testid="profile-name"]').innerText()).toBe('road runner')
+    expect(await page.locator('[data-testid="profile-email"]').innerText()).toBe('road@lirvat.test')
+    const month = new Intl.DateTimeFormat('ru-RU', { month: 'long', year: 'numeric' }).format(new Date())
+    expect(await page.locator('[data-testid="profile-since"]').innerText()).toBe(`С нами с ${month}`)
+    await expect.poll(() => page.locator('[data-asset-item]').count()).toBe(2)
+    await page.locator('[data-tab="favorites"]').click()
+    await expect.poll(() => page.locator('[data-asset-item]').count()).toBe(1)
+    // Lists that fit one page ask for nothing more while they are open.
+    await page.waitForTimeout(2000)
+    for (const list of ['downloads', 'favorites']) {
+      expect((await standin.log({ method: 'GET', path: `/api/v1/users/me/${list}` })).map((e) => e.query)).toEqual(['page=1&limit=20'])
+    }
+
+    await page.getByRole('button', { name: 'Изменить имя' }).click()
+    await page.getByRole('textbox', { name: 'Имя пользователя' }).fill('  road walker ')
+    await page.keyboard.press('Enter')
+    await expect.poll(() => page.locator('[data-testid="profile-name"]').innerText()).toBe('road walker')
+
+    await page.locator('[data-testid="photo-input"]').setInputFiles({ name: 'me.png', mimeType: 'image/png', buffer: PNG })
+    const picture = page.locator('[data-testid="profile-avatar"] img')
+    await picture.waitFor()
+    expect(await picture.evaluate((img: HTMLImageElement) => img.complete && img.naturalWidth)).toBe(2)
+    await page.getByRole('button', { name: 'Удалить фото' }).click()
+    await page.getByRole('button', { name: 'Добавить фото' }).waitFor()
+    expect(await page.locator('[data-testid="profile-initials"]').innerText()).toBe('RO')
+    expect(await picture.count()).toBe(0)
+    // The sidebar's picture gives way to the initials too.
+    expect(await page.locator('[data-testid="nav-user"] [data-slot="avatar-fallback"]').innerText()).toBe('RO')
+
+    await page.locator('[data-testid="nav-user"]').click()
+    await page.getByRole('menuitem', { name: 'Выйти' }).click()
+    await page.waitForURL((url) => url.pathname === '/')
+    await page.getByRole('link', { name: 'Войти' }).waitFor()
+    expect(await page.evaluate(() => localStorage.getItem('access_token'))).toBeNull()
   })
 
   it('a dropped sign-in shows "Произошла ошибка" and the button can be pressed again', async () => {

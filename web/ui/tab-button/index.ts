@@ -1,0 +1,1 @@
+export { default as TabButton } from './TabButton.vue'
