@@ -18,6 +18,10 @@ describe('signed in', () => {
     expect(pathOf(page)).toBe('/profile')
 
     await standin.expireTokens()
+    // The profile page asks for its lists beside the profile: the refresh
+    // answers late, so every 401 meets it in flight (a 401 after it ended
+    // would rightly refresh again on its own turn).
+    await standin.fault({ method: 'POST', path: '/api/v1/auth/refresh', delayMs: 1500, times: 1 })
     await page.reload()
     await page.waitForLoadState('networkidle')
     expect(pathOf(page)).toBe('/profile')
