@@ -68,7 +68,7 @@ export function wavSummary(bytes) {
 
 // The stand-in's tagger: a fixed score per sample and tag, and fewer tags
 // the higher the threshold.
-function autoTags(state, sampleId, threshold) {
+export function autoTags(state, sampleId, threshold) {
   const score = (tagId) => {
     let h = 2166136261
     for (const c of `${sampleId}:${tagId}`) h = Math.imul(h ^ c.charCodeAt(0), 16777619)
@@ -81,7 +81,7 @@ function autoTags(state, sampleId, threshold) {
     .slice(0, count)
 }
 
-function threshold(value) {
+export function threshold(value) {
   const n = Number(value)
   return value !== null && value !== '' && Number.isFinite(n) && n >= 0 && n <= 1 ? n : null
 }
@@ -106,51 +106,20 @@ export default function register(api) {
     return pack ?? null
   }
 
-  const text = (value) => (typeof value === 'string' ? value.trim() : value == null ? null : undefined)
-
   api.post('/api/v1/me/packs', (req, res, ctx) => {
     const user = author(ctx)
     if (!user) return
-    const { title, description, telegram_channel } = ctx.json() ?? {}
-    if (typeof title !== 'string' || !title.trim()) return ctx.send(422, { detail: ['Укажите название пака'] })
-    if (text(description) === undefined || text(telegram_channel) === undefined) {
-      return ctx.send(422, { detail: ['Некорректные поля пака'] })
-    }
-    const pack = {
-      id: `pack-${newToken(6)}`,
-      title: title.trim(),
-      description: text(description) || null,
-      cover_path: null,
-      telegram_channel: text(telegram_channel) || null,
-      moderation_status: 'draft',
-      created_at: new Date().toISOString(),
-      created_by: user.id,
-    }
-    state.packs.push(pack)
-    ctx.send(200, ctx.records.pack(pack))
+    const made = createPack(state, user, ctx.json() ?? {}, 'draft')
+    if (made.refusal) return ctx.send(...made.refusal)
+    ctx.send(200, ctx.records.pack(made.pack))
   })
 
   api.patch('/api/v1/me/packs/:pack_id', (req, res, ctx) => {
     const user = author(ctx)
     const pack = user && ownPack(ctx, user)
     if (!pack) return
-    const patch = ctx.json() ?? {}
-    if ('cover_path' in patch && patch.cover_path !== null) {
-      const key = patch.cover_path
-      if (typeof key !== 'string' || !key.startsWith(`covers/${pack.id}/`) || !state.objects.has(key)) {
-        return ctx.send(400, { detail: 'Файл обложки не найден' })
-      }
-    }
-    if ('title' in patch && (typeof patch.title !== 'string' || !patch.title.trim())) {
-      return ctx.send(422, { detail: ['Укажите название пака'] })
-    }
-    for (const field of ['description', 'telegram_channel']) {
-      if (field in patch && text(patch[field]) === undefined) return ctx.send(422, { detail: ['Некорректные поля пака'] })
-    }
-    if ('cover_path' in patch) pack.cover_path = patch.cover_path
-    if ('title' in patch) pack.title = patch.title.trim()
-    if ('description' in patch) pack.description = text(patch.description) || null
-    if ('telegram_channel' in patch) pack.telegram_channel = text(patch.telegram_channel) || null
+    const refusal = patchPack(state, pack, ctx.json() ?? {})
+    if (refusal) return ctx.send(...refusal)
     ctx.send(200, ctx.records.pack(pack))
   })
 
@@ -168,43 +137,9 @@ export default function register(api) {
   api.post('/api/v1/me/samples', (req, res, ctx) => {
     const user = author(ctx)
     if (!user) return
-    const body = ctx.json() ?? {}
-    const key = body.file_path
-    if (typeof key !== 'string' || !key.startsWith(`samples/${user.id}/`) || !state.objects.has(key)) {
-      return ctx.send(400, { detail: 'Файл семпла не найден' })
-    }
-    if (typeof body.title !== 'string' || !['loop', 'one_shot', 'preset'].includes(body.sample_type)) {
-      return ctx.send(422, { detail: ['Некорректные поля семпла'] })
-    }
-    const thresh = body.lite_tag_global_thresh == null ? 0.35 : threshold(body.lite_tag_global_thresh)
-    if (thresh === null) return ctx.send(422, { detail: ['Некорректный порог'] })
-    const object = state.objects.get(key)
-    const ext = sniffAudio(object.body)
-    if (!ext) return ctx.send(422, { detail: 'Файл не похож на аудио' })
-    // The object moves to a key with its real extension, as the service's worker would.
-    const filePath = /\.\w+$/.test(key) ? key : `${key}.${ext}`
-    state.objects.delete(key)
-    state.objects.set(filePath, object)
-    const summary = ext === 'wav' ? wavSummary(object.body) : null
-    const sample = {
-      id: `smp-${newToken(6)}`,
-      title: body.title,
-      filename: `${body.title}.${ext}`,
-      file_path: filePath,
-      waveform_peaks: summary?.peaks ?? [],
-      duration_seconds: summary?.duration ?? 0,
-      bpm: null,
-      key: null,
-      sample_type: body.sample_type,
-      description: null,
-      tag_ids: [],
-      pack_id: null,
-      owner_id: user.id,
-      processing_status: 'processing_metadata_and_tags',
-      created_at: new Date().toISOString(),
-    }
-    state.samples.push(sample)
-    const tag = body.tag_with_lite_tagger !== false
+    const made = createSample(state, user, ctx.json() ?? {})
+    if (made.refusal) return ctx.send(...made.refusal)
+    const { sample, thresh, tag } = made
     setTimeout(() => {
       sample.processing_status = 'ready'
       if (tag) sample.tag_ids = autoTags(state, sample.id, thresh)
@@ -225,8 +160,6 @@ export default function register(api) {
     ctx.send(200, { attached: found.length })
   })
 
-  const packSamples = (pack) => state.samples.filter((s) => s.pack_id === pack.id)
-
   // Static path before the tag id at the same place.
   api.post('/api/v1/me/packs/:pack_id/tags/recalculate', (req, res, ctx) => {
     const user = author(ctx)
@@ -234,8 +167,7 @@ export default function register(api) {
     if (!pack) return
     const thresh = threshold(ctx.query.get('global_thresh'))
     if (thresh === null) return ctx.send(422, { detail: ['Некорректный порог'] })
-    for (const s of packSamples(pack)) s.tag_ids = autoTags(state, s.id, thresh)
-    ctx.send(200, { updated: packSamples(pack).length })
+    ctx.send(200, { updated: retagPack(state, pack.id, thresh) })
   })
 
   for (const method of ['post', 'delete']) {
@@ -243,13 +175,9 @@ export default function register(api) {
       const user = author(ctx)
       const pack = user && ownPack(ctx, user)
       if (!pack) return
-      const tagId = Number(ctx.params.tag_id)
-      if (!state.tags.some((t) => t.id === tagId)) return ctx.send(404, { detail: 'Тег не найден' })
-      for (const s of packSamples(pack)) {
-        const without = s.tag_ids.filter((id) => id !== tagId)
-        s.tag_ids = method === 'post' ? [...without, tagId] : without
-      }
-      ctx.send(200, { updated: packSamples(pack).length })
+      const updated = setPackTag(state, pack.id, Number(ctx.params.tag_id), method === 'post')
+      if (updated === null) return ctx.send(404, { detail: 'Тег не найден' })
+      ctx.send(200, { updated })
     })
   }
 
@@ -275,18 +203,140 @@ export default function register(api) {
 
   api.post('/api/v1/me/llm/openrouter/v1/chat/completions', (req, res, ctx) => {
     if (!author(ctx)) return
-    const { model, messages } = ctx.json() ?? {}
-    const valid =
-      typeof model === 'string' &&
-      Array.isArray(messages) &&
-      messages.length > 0 &&
-      messages.every((m) => ['system', 'user', 'assistant'].includes(m?.role) && typeof m.content === 'string')
-    if (!valid) return ctx.send(422, { detail: ['Некорректный запрос'] })
-    ctx.send(200, {
+    ctx.send(...chatCompletion(ctx.json()))
+  })
+}
+
+/**
+ * A new sample of `user` from a NewSampleRequest, "processing" until the
+ * caller makes it ready: { sample, thresh, tag } or { refusal: [status, body] }.
+ */
+export function createSample(state, user, body) {
+  const key = body.file_path
+  if (typeof key !== 'string' || !key.startsWith(`samples/${user.id}/`) || !state.objects.has(key)) {
+    return { refusal: [400, { detail: 'Файл семпла не найден' }] }
+  }
+  if (typeof body.title !== 'string' || !['loop', 'one_shot', 'preset'].includes(body.sample_type)) {
+    return { refusal: [422, { detail: ['Некорректные поля семпла'] }] }
+  }
+  const thresh = body.lite_tag_global_thresh == null ? 0.35 : threshold(body.lite_tag_global_thresh)
+  if (thresh === null) return { refusal: [422, { detail: ['Некорректный порог'] }] }
+  const object = state.objects.get(key)
+  const ext = sniffAudio(object.body)
+  if (!ext) return { refusal: [422, { detail: 'Файл не похож на аудио' }] }
+  // The object moves to a key with its real extension, as the service's worker would.
+  const filePath = /\.\w+$/.test(key) ? key : `${key}.${ext}`
+  state.objects.delete(key)
+  state.objects.set(filePath, object)
+  const summary = ext === 'wav' ? wavSummary(object.body) : null
+  const sample = {
+    id: `smp-${newToken(6)}`,
+    title: body.title,
+    filename: `${body.title}.${ext}`,
+    file_path: filePath,
+    waveform_peaks: summary?.peaks ?? [],
+    duration_seconds: summary?.duration ?? 0,
+    bpm: null,
+    key: null,
+    sample_type: body.sample_type,
+    description: null,
+    tag_ids: [],
+    pack_id: null,
+    owner_id: user.id,
+    processing_status: 'processing_metadata_and_tags',
+    created_at: new Date().toISOString(),
+  }
+  state.samples.push(sample)
+  return { sample, thresh, tag: body.tag_with_lite_tagger !== false }
+}
+
+/** Tags every sample of the pack afresh at the threshold; how many. */
+export function retagPack(state, packId, thresh) {
+  const samples = state.samples.filter((s) => s.pack_id === packId)
+  for (const s of samples) s.tag_ids = autoTags(state, s.id, thresh)
+  return samples.length
+}
+
+/** Adds the tag to (or removes it from) every sample of the pack; how many, or null for an unknown tag. */
+export function setPackTag(state, packId, tagId, add) {
+  if (!state.tags.some((t) => t.id === tagId)) return null
+  const samples = state.samples.filter((s) => s.pack_id === packId)
+  for (const s of samples) {
+    const without = s.tag_ids.filter((id) => id !== tagId)
+    s.tag_ids = add ? [...without, tagId] : without
+  }
+  return samples.length
+}
+
+/** The chat proxy's answer to a ChatCompletionRequest: [status, body], always the same translation. */
+export function chatCompletion(body) {
+  const { model, messages } = body ?? {}
+  const valid =
+    typeof model === 'string' &&
+    Array.isArray(messages) &&
+    messages.length > 0 &&
+    messages.every((m) => ['system', 'user', 'assistant'].includes(m?.role) && typeof m.content === 'string')
+  if (!valid) return [422, { detail: ['Некорректный запрос'] }]
+  return [
+    200,
+    {
       id: `chatcmpl-${newToken(6)}`,
       object: 'chat.completion',
       model,
       choices: [{ index: 0, message: { role: 'assistant', content: CHAT_ANSWER }, finish_reason: 'stop' }],
-    })
-  })
+    },
+  ]
+}
+
+const text = (value) => (typeof value === 'string' ? value.trim() : value == null ? null : undefined)
+const STATUSES = ['draft', 'pending', 'approved', 'rejected']
+
+/** A new pack of `user` from a PackCreateRequest: { pack } or { refusal: [status, body] }. */
+export function createPack(state, user, body, status) {
+  const { title, description, telegram_channel } = body
+  if (typeof title !== 'string' || !title.trim()) return { refusal: [422, { detail: ['Укажите название пака'] }] }
+  if (text(description) === undefined || text(telegram_channel) === undefined) {
+    return { refusal: [422, { detail: ['Некорректные поля пака'] }] }
+  }
+  const pack = {
+    id: `pack-${newToken(6)}`,
+    title: title.trim(),
+    description: text(description) || null,
+    cover_path: null,
+    telegram_channel: text(telegram_channel) || null,
+    moderation_status: status,
+    created_at: new Date().toISOString(),
+    created_by: user.id,
+  }
+  state.packs.push(pack)
+  return { pack }
+}
+
+/**
+ * Applies a PackPatch (a status too when `withStatus`); [status, body] of
+ * the refusal, or null once applied. A cover must be an uploaded object in
+ * the pack's own cover space.
+ */
+export function patchPack(state, pack, patch, { withStatus = false } = {}) {
+  if ('cover_path' in patch && patch.cover_path !== null) {
+    const key = patch.cover_path
+    if (typeof key !== 'string' || !key.startsWith(`covers/${pack.id}/`) || !state.objects.has(key)) {
+      return [400, { detail: 'Файл обложки не найден' }]
+    }
+  }
+  if ('title' in patch && (typeof patch.title !== 'string' || !patch.title.trim())) {
+    return [422, { detail: ['Укажите название пака'] }]
+  }
+  for (const field of ['description', 'telegram_channel']) {
+    if (field in patch && text(patch[field]) === undefined) return [422, { detail: ['Некорректные поля пака'] }]
+  }
+  if ('moderation_status' in patch && !(withStatus && STATUSES.includes(patch.moderation_status))) {
+    return [422, { detail: ['Некорректный статус'] }]
+  }
+  if ('cover_path' in patch) pack.cover_path = patch.cover_path
+  if ('title' in patch) pack.title = patch.title.trim()
+  if ('description' in patch) pack.description = text(patch.description) || null
+  if ('telegram_channel' in patch) pack.telegram_channel = text(patch.telegram_channel) || null
+  if ('moderation_status' in patch) pack.moderation_status = patch.moderation_status
+  return null
 }

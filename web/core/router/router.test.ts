@@ -79,6 +79,7 @@ describe('router', () => {
     return { route: router.currentRoute.value, resetPlayer, router }
   }
 
+  // The first navigation to a page compiles it, which takes a while under a full run.
   it.each([
     ['/admin', 'admin', '/admin/upload', 'AdminUpload'],
     ['/admin?tab=1#top', 'admin', '/admin/upload?tab=1#top', 'AdminUpload'],
@@ -87,7 +88,7 @@ describe('router', () => {
     ['/me/packs/upload-2', 'artist', '/me/packs/upload-2', 'MyPackDetail'],
     ['/admin/users', 'user', '/', 'Home'],
     ['/profile', null, '/auth', 'Auth'],
-  ])('%s as %s shows %s', async (path, role, fullPath, name) => {
+  ])('%s as %s shows %s', { timeout: 60_000 }, async (path, role, fullPath, name) => {
     const { route } = await navigate(path, role)
     expect([route.fullPath, route.name]).toEqual([fullPath, name])
   })

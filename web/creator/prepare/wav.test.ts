@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { encodeWav16, reencodeWavTo44100, type DecodedAudio, type DecodingContext } from './wav'
+import { encodeWav16, reencodeToWav, reencodeWavTo44100, type DecodedAudio, type DecodingContext } from './wav'
 
 function decoded(sampleRate: number, channels: number[][]): DecodedAudio {
   return {
@@ -135,5 +135,50 @@ describe('reencodeWavTo44100', () => {
       close: () => Promise.reject(new Error('already closed')),
     }))
     expect(closing.type).toBe('audio/wav')
+  })
+})
+
+describe('reencodeToWav', () => {
+  // A context running at `rate` (the device's, whatever it is) that decodes
+  // everything but bytes starting "BAD".
+  function contextAt(rate: number) {
+    const log = { opened: 0, closed: 0 }
+    const open = (): DecodingContext => {
+      log.opened++
+      return {
+        async decodeAudioData(data) {
+          if (String.fromCharCode(...new Uint8Array(data, 0, 3)) === 'BAD') throw new DOMException('undecodable', 'EncodingError')
+          return decoded(rate, [[0.5], [-0.5]])
+        },
+        async close() {
+          log.closed++
+        },
+      }
+    }
+    return { open, log }
+  }
+
+  it.each([
+    ['beat.MP3', 'audio/mpeg', 'beat.wav'],
+    ['Loop 1.flac', 'audio/flac', 'Loop 1.wav'],
+    ['pad.aif', '', 'pad.wav'],
+    ['kick.wav', 'audio/x-wav', 'kick.wav'],
+    ['notes.mp3.txt', 'audio/mpeg', 'notes.mp3.txt'],
+  ])('rewrites %s (%j) as 16-bit WAV at the context rate named %s', async (name, type, written) => {
+    for (const rate of [48000, 22050]) {
+      const { open, log } = contextAt(rate)
+      const result = await reencodeToWav(new File(['ID3...'], name, { type }), open)
+      expect([result.name, result.type]).toEqual([written, 'audio/wav'])
+      const { data, text } = await view(result)
+      expect([text(0), data.getUint32(24, true), data.getUint16(22, true), data.getUint16(34, true)]).toEqual(['RIFF', rate, 2, 16])
+      expect(log).toEqual({ opened: 1, closed: 1 })
+    }
+  })
+
+  it('gives an undecodable file back as picked and still closes the context', async () => {
+    const { open, log } = contextAt(44100)
+    const picked = new File(['BAD bytes'], 'broken.flac', { type: 'audio/flac' })
+    expect(await reencodeToWav(picked, open)).toBe(picked)
+    expect(log).toEqual({ opened: 1, closed: 1 })
   })
 })

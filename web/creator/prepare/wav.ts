@@ -66,24 +66,50 @@ export function isWavFile(file: Pick<File, 'name' | 'type'>): boolean {
   return file.type === 'audio/wav' || file.name.toLowerCase().endsWith('.wav')
 }
 
+/** The file decoded and written again as 16-bit PCM under `name`; null when it cannot be. The context is closed whatever happens. */
+async function decodeToWav(file: File, openContext: () => DecodingContext, name: string): Promise<File | null> {
+  let context: DecodingContext | undefined
+  try {
+    context = openContext()
+    const audio = await context.decodeAudioData(await file.arrayBuffer())
+    return new File([encodeWav16(audio)], name, { type: 'audio/wav', lastModified: file.lastModified })
+  } catch {
+    return null
+  } finally {
+    await context?.close().catch(() => {})
+  }
+}
+
 /**
  * A WAV file decoded at 44.1 kHz and written again as 16-bit PCM under the
  * same name. Other files, and any file that cannot be decoded, come back as
- * picked. The context is closed whatever happens.
+ * picked.
  */
 export async function reencodeWavTo44100(
   file: File,
   openContext: () => DecodingContext = openContextAt44100,
 ): Promise<File> {
   if (!isWavFile(file)) return file
-  let context: DecodingContext | undefined
-  try {
-    context = openContext()
-    const audio = await context.decodeAudioData(await file.arrayBuffer())
-    return new File([encodeWav16(audio)], file.name, { type: 'audio/wav', lastModified: file.lastModified })
-  } catch {
-    return file
-  } finally {
-    await context?.close().catch(() => {})
-  }
+  return (await decodeToWav(file, openContext, file.name)) ?? file
+}
+
+// The context's own rate is the audio output's.
+function openContextAtDeviceRate(): DecodingContext {
+  return new AudioContext()
+}
+
+const REWRITTEN_EXTENSION = /\.(?:mp3|aif|aiff|flac|ogg|aac|m4a|opus)$/i
+
+/** "beat.MP3" → "beat.wav"; any other name (a ".wav" one too) stays. */
+export function wavFileName(name: string): string {
+  return name.replace(REWRITTEN_EXTENSION, '.wav')
+}
+
+/**
+ * Any audio file decoded at the context's default rate and written as
+ * 16-bit PCM WAV, named by wavFileName; a file that cannot be decoded comes
+ * back as picked.
+ */
+export async function reencodeToWav(file: File, openContext: () => DecodingContext = openContextAtDeviceRate): Promise<File> {
+  return (await decodeToWav(file, openContext, wavFileName(file.name))) ?? file
 }

@@ -16,6 +16,8 @@ export interface Reply<T> {
   detail: string | null
   /** The platform's text when no answer came (or a 2xx body was not JSON). */
   networkError: string | null
+  /** What the call threw then, for a page that names the failure's kind. */
+  thrown?: unknown
 }
 
 export interface Requests {
@@ -61,6 +63,6 @@ export async function send<T>(call: () => Promise<ApiResult<T>>): Promise<Reply<
     return { ok, data: ok ? data : undefined, status: response.status, detail: ok ? null : errorDetail(error), networkError: null }
   } catch (e) {
     const text = e instanceof Error ? e.message : String(e)
-    return { ok: false, status: null, detail: null, networkError: text }
+    return { ok: false, status: null, detail: null, networkError: text, thrown: e }
   }
 }

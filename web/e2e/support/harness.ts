@@ -134,6 +134,17 @@ export const standin = {
   /** Signs in over the API and returns the token pair. */
   signIn: (who: { email: string; password: string }) =>
     call('POST', '/api/v1/auth/signin', who) as Promise<{ access_token: string; refresh_token: string }>,
+  /** The bytes the object store holds under `key`. */
+  object: async (key: string) => {
+    const response = await fetch(standinUrl(`/__test/objects/${key}`))
+    if (!response.ok) throw new Error(`no object ${key}: ${response.status}`)
+    return Buffer.from(await response.arrayBuffer())
+  },
+  /** A GET of the API as the given account, parsed. */
+  getAs: async (who: { email: string; password: string }, path: string) => {
+    const { access_token } = await standin.signIn(who)
+    return (await fetch(standinUrl(path), { headers: { Authorization: `Bearer ${access_token}` } })).json()
+  },
 }
 
 export type Role = keyof typeof USERS
