@@ -49,7 +49,8 @@ export default function register(api) {
     const user = ctx.requireUser()
     if (!user) return
     const packId = ctx.query.get('pack_id')
-    const own = new Set(state.packs.filter((p) => p.created_by === user.id).map((p) => p.id))
+    // An administrator reads any pack's samples (another author's draft resumes in the admin wizard).
+    const own = new Set(state.packs.filter((p) => p.created_by === user.id || (packId && user.role === 'admin')).map((p) => p.id))
     const found = state.samples.filter((s) =>
       packId ? own.has(s.pack_id) && s.pack_id === packId : own.has(s.pack_id) || (!s.pack_id && s.owner_id === user.id),
     )

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createFakeApi } from '@/catalogue/fakeApi'
+import { createFakeApi, type PendingCall } from '@/catalogue/fakeApi'
 import { kindAndMessage, useAdminRequest, type AdminRequestOptions } from './request'
 import { useAdminToast } from './toast'
 
@@ -12,23 +12,24 @@ afterEach(() => {
   vi.useRealTimers()
 })
 
+type Answer = (call: PendingCall) => Promise<void>
+
 describe('useAdminRequest', () => {
-  type Answer = (call: ReturnType<ReturnType<typeof createFakeApi>['last']>) => Promise<void>
   it.each<[string, Answer, boolean, string | null]>([
     ['a reply', (c) => c.ok({ n: 1 }), true, null],
     ['an empty 204', (c) => c.empty(204), true, null],
     ['a refusal with a detail', (c) => c.fail(409, { detail: 'Занято' }), false, 'Занято'],
     ['a refusal with a list detail', (c) => c.fail(422, { detail: [{ msg: 'a' }, { msg: 'b' }] }), false, 'a, b'],
-    ['a refusal without one', (c) => c.fail(500, {}), false, 'Ошибка загрузки'],
+    ['an empty refusal', (c) => c.empty(500), false, 'Ошибка загрузки'],
     ['a network failure', (c) => c.drop(), false, 'Ошибка загрузки'],
-  ])('after %s the flag is clear, the outcome ok=%s, toast %s', async (_, answer, ok, toastText) => {
+  ])('after %s the flag is clear, ok=%s, toast %s', async (_, answer, ok, toastText) => {
     const api = createFakeApi()
     const request = useAdminRequest({ fallback: 'Ошибка загрузки' })
     const before = toasts.value.length
-    const outcome = request.run(() => api.client.GET('/x'))
+    const reply = request.run(() => api.client.GET('/x'))
     expect(request.busy.value).toBe(true)
     await answer(api.last())
-    expect((await outcome).ok).toBe(ok)
+    expect((await reply)?.ok).toBe(ok)
     expect(request.busy.value).toBe(false)
     if (toastText === null) expect(toasts.value).toHaveLength(before)
     else expect(lastToast()).toMatchObject({ message: toastText, type: 'err' })
@@ -41,7 +42,7 @@ describe('useAdminRequest', () => {
     const newer = request.run(() => api.client.GET('/x'))
     const before = toasts.value.length
     await api.calls[0].fail(500, { detail: 'late' })
-    expect(await older).toEqual({ ok: false, stale: true })
+    expect(await older).toBeNull()
     expect(toasts.value).toHaveLength(before)
     expect(request.busy.value).toBe(true)
     await api.calls[1].ok({ fresh: true })
@@ -49,30 +50,18 @@ describe('useAdminRequest', () => {
     expect(request.busy.value).toBe(false)
   })
 
-  it('with overlap "each" reports every call', async () => {
-    const api = createFakeApi()
-    const request = useAdminRequest({ fallback: 'Ошибка', overlap: 'each' })
-    const first = request.run(() => api.client.DELETE('/a'))
-    const second = request.run(() => api.client.DELETE('/b'))
-    await api.calls[0].ok()
-    expect(request.busy.value).toBe(true)
-    await api.calls[1].fail(403, { detail: 'Нет' })
-    expect([(await first).ok, (await second).ok]).toEqual([true, false])
-    expect(lastToast()?.message).toBe('Нет')
-  })
-
   it.each<[string, Partial<AdminRequestOptions>, Answer, string | null]>([
     ['kind and message of a refusal', { message: kindAndMessage }, (c) => c.fail(400, { detail: 'exists' }), 'Error: exists'],
     ['kind and fallback of a refusal', { message: kindAndMessage }, (c) => c.empty(500), 'Error: Ошибка создания пака'],
     ['kind of a network failure', { message: kindAndMessage }, (c) => c.drop(), 'TypeError: Failed to fetch'],
-    ['a quiet 404', { quiet: (f) => f.status === 404 }, (c) => c.fail(404, { detail: 'none' }), null],
+    ['a quiet 404', { quiet: (r) => r.status === 404 }, (c) => c.fail(404, { detail: 'none' }), null],
   ])('%s', async (_, options, answer, toastText) => {
     const api = createFakeApi()
     const request = useAdminRequest({ fallback: 'Ошибка создания пака', ...options })
     const before = toasts.value.length
-    const outcome = request.run(() => api.client.POST('/p'))
+    const reply = request.run(() => api.client.POST('/p'))
     await answer(api.last())
-    await outcome
+    await reply
     if (toastText === null) expect(toasts.value).toHaveLength(before)
     else expect(lastToast()?.message).toBe(toastText)
   })

@@ -30,7 +30,7 @@ export const routes: RouteRecordRaw[] = [
     meta: { requiresAuth: true, requiresAdmin: true },
     children: [
       { path: '', redirect: (to) => ({ name: 'AdminUpload', query: to.query, hash: to.hash }) },
-      { path: 'upload', name: 'AdminUpload', component: soon('AdminUploadPage') },
+      { path: 'upload', name: 'AdminUpload', component: () => import('@/admin/AdminUploadPage.vue') },
       { path: 'stats', name: 'AdminStats', component: soon('AdminStatsPage') },
       { path: 'samples', name: 'AdminSamples', component: soon('AdminSamplesPage') },
       { path: 'packs', name: 'AdminPacks', component: soon('AdminPacksPage') },
