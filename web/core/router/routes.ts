@@ -33,7 +33,7 @@ export const routes: RouteRecordRaw[] = [
       { path: 'upload', name: 'AdminUpload', component: () => import('@/admin/AdminUploadPage.vue') },
       { path: 'stats', name: 'AdminStats', component: soon('AdminStatsPage') },
       { path: 'samples', name: 'AdminSamples', component: soon('AdminSamplesPage') },
-      { path: 'packs', name: 'AdminPacks', component: soon('AdminPacksPage') },
+      { path: 'packs', name: 'AdminPacks', component: () => import('@/admin/AdminPacksPage.vue') },
       { path: 'tags', name: 'AdminTags', component: soon('AdminTagsPage') },
       { path: 'users', name: 'AdminUsers', component: soon('AdminUsersPage') },
       { path: 'telegram-stats', name: 'AdminTelegramStats', component: soon('AdminTelegramStatsPage') },

@@ -1,0 +1,149 @@
+// Pack administration in Chromium against the stand-in, signed in as an
+// administrator: the list with search, paging and filters, the author
+// change, deletion, the CSV export and the redistribution.
+import { readFile } from 'node:fs/promises'
+import { describe, expect, it } from 'vitest'
+import type { Page } from 'playwright-core'
+import { apiAs, standin, standinUrl, USERS, useAppBrowser } from '../support/harness'
+
+const openPage = useAppBrowser()
+// Page loads in a busy run take longer than a poll's default second.
+const WAIT = { timeout: 15_000 }
+
+async function openAs(who: keyof typeof USERS, path: string) {
+  const tokens = await standin.signIn(USERS[who])
+  return openPage(path, { tokens })
+}
+
+const addPacks = (body: object) =>
+  fetch(standinUrl('/__test/catalogue/packs'), {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify(body),
+  }).then((r) => r.json() as Promise<{ ids: string[] }>)
+
+const cards = (page: Page) => page.locator('[data-testid="packs-grid"] [data-pack]')
+const shown = (page: Page) => page.getByTestId('packs-shown').textContent()
+
+async function exportOnce(page: Page) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.getByTestId('packs-csv').click()])
+  return { name: download.suggestedFilename(), bytes: await readFile((await download.path())!) }
+}
+
+describe('pack administration', () => {
+  it('a user opening /admin/packs lands on "/" and the list is never asked', async () => {
+    const { page } = await openAs('user', '/admin/packs')
+    await page.waitForURL((url) => url.pathname === '/')
+    await page.waitForLoadState('networkidle')
+    expect(await standin.log({ path: '/api/v1/admin/sample-packs' })).toHaveLength(0)
+  })
+
+  it('lists, searches, pages, filters, changes an author and deletes', async () => {
+    await addPacks({ count: 45, status: 'pending' })
+    const { page } = await openAs('admin', '/admin/packs')
+    await expect.poll(() => page.getByTestId('packs-subtitle').textContent(), WAIT).toBe('51 паков всего')
+    await expect.poll(() => shown(page), WAIT).toBe('Показано 20 из 51 · прокрутите вниз для загрузки')
+
+    // Covers the list left out are looked up on the public record.
+    await expect.poll(() => page.locator('[data-pack="pack-admin-50"] [data-testid="pack-cover"]').count(), WAIT).toBe(1)
+
+    await page.getByTestId('packs-sentinel').scrollIntoViewIfNeeded()
+    await expect.poll(() => shown(page), WAIT).toBe('Показано 40 из 51 · прокрутите вниз для загрузки')
+
+    // Only the seeded packs are approved, and none is on the first pages: the
+    // sentinel stays in view and loads on until they come.
+    await page.getByTestId('packs-status').click()
+    await page.getByRole('option', { name: 'approved' }).click()
+    await expect.poll(() => cards(page).count(), WAIT).toBe(3)
+    await expect.poll(() => shown(page), WAIT).toBe('Показано 51 из 51')
+    expect(await page.getByTestId('packs-subtitle').textContent()).toBe('51 паков всего')
+    await page.getByTestId('packs-status').click()
+    await page.getByRole('option', { name: 'Все статусы' }).click()
+
+    await page.getByTestId('packs-search').fill('Ночной')
+    await expect.poll(() => cards(page).count(), WAIT).toBe(1)
+    const card = page.locator('[data-pack="pack-1"]')
+    expect(await card.getByTestId('pack-owner').textContent()).toContain('владелец: beatmaker')
+    expect(await card.getByTestId('pack-resume').count()).toBe(0)
+
+    await card.getByTestId('pack-author').click()
+    const dialog = page.getByTestId('pack-author-dialog')
+    await dialog.getByPlaceholder('Поиск по имени или email...').fill('partner')
+    await dialog.locator('[data-user="u-partner"]').click()
+    expect(await dialog.getByTestId('user-picker-chosen').textContent()).toBe('partnerlabel — partner@lirvat.test')
+    await dialog.getByTestId('pack-author-save').click()
+    await page.getByText('Автор пака обновлён').waitFor()
+    await expect.poll(() => card.getByTestId('pack-owner').textContent(), WAIT).toContain('владелец: partnerlabel')
+
+    page.once('dialog', (d) => void d.accept())
+    await card.getByTestId('pack-delete').click()
+    await page.getByText('Deleted').waitFor()
+    await page.getByTestId('packs-empty').waitFor()
+    const admin = await apiAs('admin')
+    expect((await admin('GET', '/api/v1/sample-packs/pack-1')).status).toBe(404)
+
+    await page.getByTestId('packs-search').fill('Черновик')
+    await expect.poll(() => page.locator('[data-pack="pack-3"] [data-testid="pack-resume"]').getAttribute('href'), WAIT).toBe(
+      '/admin/upload?packId=pack-3',
+    )
+  })
+
+  it('exports the searched packs as CSV twice, with the awkward texts quoted and guarded', async () => {
+    await addPacks({ count: 5 })
+    const { page } = await openAs('admin', '/admin/packs')
+    // The service trims the text: "пак" also finds two seeded descriptions.
+    await page.getByTestId('packs-search').fill('Пак ')
+    await expect.poll(() => cards(page).count(), WAIT).toBe(7)
+
+    const first = await exportOnce(page)
+    await page.getByText('Выгружено 7 паков').first().waitFor()
+    const second = await exportOnce(page)
+    expect(first.name).toBe(`packs-${new Date().toISOString().slice(0, 10)}.csv`)
+    expect(second.bytes.equals(first.bytes)).toBe(true)
+
+    const text = first.bytes.toString('utf8')
+    expect(first.bytes.subarray(0, 3)).toEqual(Buffer.from([0xef, 0xbb, 0xbf]))
+    expect(text.endsWith('\r\n')).toBe(false)
+    const lines = text.slice(1).split('\r\n')
+    expect(lines).toHaveLength(1 + 7) // the line feed inside a quoted field is no line end
+    expect(lines[0]).toBe('id,title,description,created_at,creator')
+    const byId = Object.fromEntries(lines.slice(1).map((l) => [l.split(',')[0], l]))
+    const created = (id: string) => byId[id].split(',').slice(-2)[0]
+    expect(byId['pack-admin-7']).toBe(`pack-admin-7,Пак 1,"Биты, басы и пэды",${created('pack-admin-7')},beatmaker`)
+    expect(byId['pack-admin-8']).toContain(',"Пак ""в кавычках""",')
+    expect(text).toContain(',"Первая строка\nвторая строка",')
+    expect(byId['pack-admin-10']).toContain(",'=SUM(A1),")
+    expect(byId['pack-admin-11']).toBe(`pack-admin-11,Пак 5,,${created('pack-admin-11')},beatmaker`)
+  })
+
+  it('deals seven packs of one user between two others', async () => {
+    await addPacks({ count: 7, owner: 'u-moderator' })
+    const { page } = await openAs('admin', '/admin/packs')
+    await page.getByTestId('packs-redistribute').click()
+    const dialog = page.getByTestId('redistribute-dialog')
+
+    await dialog.getByPlaceholder('Найти пользователя...').fill('moderator')
+    await dialog.locator('[data-user="u-moderator"]').click()
+    await dialog.getByTestId('redistribute-count').click()
+    await expect.poll(() => dialog.getByTestId('redistribute-preview').textContent(), WAIT).toBe('Всего паков у источников: 7')
+
+    await dialog.getByTestId('redistribute-same').click()
+    for (const [q, id] of [
+      ['listener', 'u-user'],
+      ['tgfan', 'u-telegram'],
+    ]) {
+      await dialog.getByPlaceholder('Найти получателя...').fill(q)
+      await dialog.locator(`[data-user="${id}"]`).click()
+    }
+    await dialog.getByTestId('redistribute-run').click()
+    await page.getByText('7 ок · 0 ошибок · всего 7').waitFor()
+    expect(await dialog.getByTestId('redistribute-result').textContent()).toContain('Результат: 7 ок · 0 ошибок')
+
+    const admin = await apiAs('admin')
+    const owners = (await admin('GET', '/api/v1/admin/sample-packs?limit=100')).body.items
+      .filter((p: { id: string }) => p.id.startsWith('pack-admin-'))
+      .map((p: { created_by: string }) => p.created_by)
+    expect(owners.filter((o: string) => o === 'u-user')).toHaveLength(4)
+    expect(owners.filter((o: string) => o === 'u-telegram')).toHaveLength(3)
+  })
+})
