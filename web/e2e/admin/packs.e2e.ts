@@ -1,10 +1,14 @@
 // Pack administration in Chromium against the stand-in, signed in as an
 // administrator: the list with search, paging and filters, the author
 // change, deletion, the CSV export and the redistribution.
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { readFile } from 'node:fs/promises'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
 import { apiAs, standin, standinUrl, USERS, useAppBrowser } from '../support/harness'
+import { makePng } from '../../../tests/fixtures/media.mjs'
 
 const openPage = useAppBrowser()
 // Page loads in a busy run take longer than a poll's default second.
@@ -86,6 +90,48 @@ describe('pack administration', () => {
     await expect.poll(() => page.locator('[data-pack="pack-3"] [data-testid="pack-resume"]').getAttribute('href'), WAIT).toBe(
       '/admin/upload?packId=pack-3',
     )
+  })
+
+  it('edits the title and cover, removes and adds a tag, and queues a recalculation', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'lirvat-admin-packs-'))
+    try {
+      writeFileSync(join(dir, 'cover.png'), makePng(320, 240))
+      const { page } = await openAs('admin', '/admin/packs')
+      await page.getByTestId('packs-search').fill('Солнечный')
+      const card = page.locator('[data-pack="pack-2"]')
+      await card.getByTestId('pack-edit').click()
+      const dialog = page.getByTestId('pack-edit-dialog')
+      await dialog.getByText('Редактировать пак').waitFor()
+
+      const tags = dialog.getByTestId('pack-tags')
+      await tags.locator('[data-tag="house"]').click()
+      await page.getByText('Тег удалён из пака').waitFor()
+      await expect.poll(() => tags.locator('[data-tag="house"]').count(), WAIT).toBe(0)
+      await dialog.getByPlaceholder('Поиск тегов...').fill('fx')
+      await dialog.locator('[data-testid="pack-tag-results"] [data-tag="fx"]').click()
+      await page.getByText('Тег «fx» добавлен ко всем семплам').waitFor()
+      await tags.locator('[data-tag="fx"]').waitFor()
+      await dialog.getByTestId('pack-recalculate').click()
+      await page.getByText('Пересчёт поставлен в очередь (порог 0.35)').waitFor()
+
+      await dialog.getByLabel('Название').fill('  Солнечный хаус 2 ')
+      await dialog.locator('[data-picker="files"]').setInputFiles(join(dir, 'cover.png'))
+      await dialog.getByText('Новая обложка (preview)').waitFor()
+      await dialog.getByTestId('pack-save').click()
+      await page.getByText('Pack updated').waitFor()
+
+      const admin = await apiAs('admin')
+      const pack = (await admin('GET', '/api/v1/sample-packs/pack-2')).body
+      expect(pack.title).toBe('Солнечный хаус 2')
+      expect(pack.cover_path).toMatch(/^covers\/pack-2\//)
+      expect((await standin.object(pack.cover_path)).subarray(8, 12).toString()).toBe('WEBP')
+      const samples = (await admin('GET', '/api/v1/samples?pack_id=pack-2&limit=50')).body.items
+      const names = samples.map((x: { tags: Array<{ name: string }> }) => x.tags.map((t) => t.name))
+      expect(names.every((n: string[]) => n.includes('fx') && !n.includes('house'))).toBe(true)
+      await expect.poll(() => card.getByTestId('pack-title').textContent(), WAIT).toBe('Солнечный хаус 2')
+    } finally {
+      rmSync(dir, { recursive: true, force: true })
+    }
   })
 
   it('exports the searched packs as CSV twice, with the awkward texts quoted and guarded', async () => {
