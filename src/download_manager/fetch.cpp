@@ -73,6 +73,7 @@ app_lib::Status fetch_and_save(const std::string& url, const std::filesystem::pa
   Transfer t;
   t.curl = curl.get();
   t.folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
+  remove_stale_parts(t.folder);
 
   char message[CURL_ERROR_SIZE] = {0};
   CURL* h = curl.get();

@@ -3,14 +3,52 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <random>
+#include <string_view>
 #include <system_error>
 
 namespace download_manager {
 
 std::string os_error(int err) { return std::system_category().message(err); }
+
+namespace {
+
+constexpr std::string_view kPartPrefix = ".lirvat-";
+constexpr std::string_view kPartSuffix = ".part";
+constexpr std::size_t kPartHexDigits = 16;
+
+// Exactly the names create() makes.
+bool is_part_name(std::string_view name) {
+  if (name.size() != kPartPrefix.size() + kPartHexDigits + kPartSuffix.size() || !name.starts_with(kPartPrefix) ||
+      !name.ends_with(kPartSuffix))
+    return false;
+  std::string_view digits = name.substr(kPartPrefix.size(), kPartHexDigits);
+  return std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+}  // namespace
+
+void remove_stale_entries(const std::filesystem::path& folder, std::chrono::seconds max_age,
+                          std::filesystem::file_type type, const std::function<bool(std::string_view)>& ours) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const auto cutoff = fs::file_time_type::clock::now() - max_age;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!ours(it->path().filename().string())) continue;
+    std::error_code entry_ec;
+    if (it->symlink_status(entry_ec).type() != type) continue;
+    const auto written = it->last_write_time(entry_ec);
+    if (!entry_ec && written < cutoff) fs::remove_all(it->path(), entry_ec);
+  }
+}
+
+void remove_stale_parts(const std::filesystem::path& folder, std::chrono::seconds max_age) {
+  remove_stale_entries(folder, max_age, std::filesystem::file_type::regular, is_part_name);
+}
 
 int PartFile::create(const std::filesystem::path& folder, mode_t mode) {
   std::random_device random;

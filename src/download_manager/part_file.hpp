@@ -2,8 +2,11 @@
 // A file written under a hidden temporary name in the target's folder and
 // renamed over the target only when complete, so the target never holds a
 // half-written file. Errors are errno values (0: done).
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace download_manager {
@@ -25,6 +28,17 @@ struct PartFile {
   // Closes and deletes the temporary file, if any.
   void discard();
 };
+
+// Removes what a process that ended mid-work left in `folder`: entries of
+// `type` (links are never followed) whose name `ours` accepts and that were
+// not written to for `max_age`. Younger ones may still be in use, and
+// anything else is not ours to touch.
+void remove_stale_entries(const std::filesystem::path& folder, std::chrono::seconds max_age,
+                          std::filesystem::file_type type, const std::function<bool(std::string_view)>& ours);
+
+// The part files of ours in `folder` that a download no longer writes.
+void remove_stale_parts(const std::filesystem::path& folder,
+                        std::chrono::seconds max_age = std::chrono::hours(24));
 
 // The operating system's text for an errno value.
 std::string os_error(int err);

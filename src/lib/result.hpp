@@ -1,7 +1,10 @@
 #pragma once
 // Errors are values: every command and platform operation returns a Result,
 // never throws across its boundary.
+#include <exception>
+#include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -32,5 +35,23 @@ struct Unit {};
 using Status = Result<Unit>;
 inline Status success() { return Unit{}; }
 inline Error fail(std::string text) { return Error{std::move(text)}; }
+
+// What `work()` returns, or "<what> failed: <text>" when it throws: a handler
+// that throws fails its own call instead of ending the application.
+template <class Work>
+auto catch_as_error(std::string_view what, Work&& work) -> decltype(work()) {
+  const auto failed = [what](std::string_view text) {
+    return fail(std::string(what) + " failed: " + std::string(text));
+  };
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    return failed("not enough memory");
+  } catch (const std::exception& e) {
+    return failed(e.what());
+  } catch (...) {
+    return failed("unknown error");
+  }
+}
 
 }  // namespace app_lib

@@ -151,8 +151,10 @@ bool route_command(CommandInvocation invocation, const CommandHandlers& handlers
   if (*command == Command::clear_temp_cache) invocation.args = json(nullptr);
   // The task owns its copy of the handlers and runs detached: nothing waits
   // for it, and its reply is the only trace it leaves.
-  asio::post(pool, [command = *command, args = std::move(invocation.args), reply = std::move(invocation.reply),
-                    handlers]() { reply(run_command(command, args, handlers)); });
+  asio::post(pool, [command = *command, name = std::move(invocation.name), args = std::move(invocation.args),
+                    reply = std::move(invocation.reply), handlers]() {
+    reply(catch_as_error(name, [&] { return run_command(command, args, handlers); }));
+  });
   return true;
 }
 

@@ -2,6 +2,9 @@
 
 #include <glib.h>
 
+#include <atomic>
+#include <memory>
+
 #include "lib/router.hpp"
 #include "shell/context.hpp"
 
@@ -26,6 +29,25 @@ bool holds_nul(const nlohmann::json& value) {
   }
 }
 
+namespace {
+
+// A handler that throws before it replies fails its call with the error's
+// text; the exception never unwinds into the main loop.
+void run_op(const OpHandler& handler, OpCall call, OpReply reply) {
+  auto replied = std::make_shared<std::atomic<bool>>(false);
+  OpReply once = [replied, reply](OpResult result) {
+    if (!replied->exchange(true)) reply(std::move(result));
+  };
+  const std::string name = call.name;
+  auto started = app_lib::catch_as_error(name, [&]() -> app_lib::Status {
+    handler(std::move(call), once);
+    return app_lib::success();
+  });
+  if (!started) once(app_lib::fail(started.error()));
+}
+
+}  // namespace
+
 void dispatch_page_call(const Dispatch& dispatch, const Capability& cap, const Caller& caller, PageCall call,
                         std::function<void(std::uint64_t, nlohmann::json)> emit, GtkWidget* view, OpReply reply) {
   // Nothing runs for a caller the shell cannot vouch for, own commands
@@ -38,8 +60,9 @@ void dispatch_page_call(const Dispatch& dispatch, const Capability& cap, const C
   if (op != dispatch.ops.handlers.end()) {
     if (auto allowed = check_operation(cap, caller.window_label, caller.local_page, call.name); !allowed)
       return reply(app_lib::fail(allowed.error()));
-    return op->second(OpCall{std::move(call.name), std::move(call.args), std::move(call.body), std::move(emit), view},
-                      std::move(reply));
+    return run_op(op->second,
+                  OpCall{std::move(call.name), std::move(call.args), std::move(call.body), std::move(emit), view},
+                  std::move(reply));
   }
 
   std::string name = call.name;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <stdexcept>
 
 #include "shell/bridge_dispatch.hpp"
 #include "shell/ops/platform_ops.hpp"
@@ -251,4 +252,24 @@ TEST(BridgeNavigation, OnlyTheAppOriginLoads) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(shell::classify_navigation(cap(), c.uri, c.link), c.verdict) << c.uri << " link=" << c.link;
+}
+
+// An operation that throws on the main thread fails its call with the error's
+// text; one that already replied keeps its answer, which is given once.
+TEST(BridgeDispatch, ThrowingOperationFailsOnlyItsCall) {
+  shell::Dispatch d;
+  shell::add_op(d.ops, "pathExists", [](shell::OpCall, shell::OpReply) { throw std::runtime_error("disk gone"); });
+  shell::add_op(d.ops, "writeFileBytes", [](shell::OpCall, shell::OpReply reply) {
+    reply(shell::OpValue{json("written"), std::nullopt});
+    throw std::runtime_error("late");
+  });
+  for (const auto& [name, answer] : std::vector<std::pair<std::string, std::string>>{
+           {"pathExists", "pathExists failed: disk gone"}, {"writeFileBytes", "\"written\""}}) {
+    std::vector<std::string> replies;
+    shell::dispatch_page_call(d, cap(), kMainPage, shell::PageCall{name, json::object(), ""}, nullptr, nullptr,
+                              [&replies](shell::OpResult r) {
+                                replies.push_back(r.ok() ? r.value().json.dump() : r.error());
+                              });
+    EXPECT_EQ(replies, std::vector<std::string>{answer}) << name;
+  }
 }

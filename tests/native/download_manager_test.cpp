@@ -171,6 +171,37 @@ TEST_F(DownloadTest, StalledTransferIsAbandonedAtTheStepItStalledIn) {
   }
 }
 
+// Part files left by a process that ended mid-download go when the next
+// download lands in their folder; a fresh one (a download still running) and
+// files that only look alike stay.
+TEST_F(DownloadTest, StalePartFilesOfOursGoWithTheNextDownload) {
+  server.route("/f", http_fixture::reply(200, "OK", "body"));
+  const auto two_days_ago = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  const struct {
+    const char* name;
+    bool stale;
+    bool kept;
+  } files[] = {
+      {".lirvat-0123456789abcdef.part", true, false},
+      {".lirvat-fedcba9876543210.part", false, true},
+      {".lirvat-notes.part", true, true},
+      {".lirvat-0123456789abcdef.part.bak", true, true},
+      {"0123456789abcdef.part", true, true},
+  };
+  for (const auto& f : files) {
+    scratch::write(dir / f.name, "old bytes");
+    if (f.stale) fs::last_write_time(dir / f.name, two_days_ago);
+  }
+  fs::create_directory(dir / ".lirvat-0000000000000000.part");
+  fs::last_write_time(dir / ".lirvat-0000000000000000.part", two_days_ago);
+
+  auto saved = download_file(server.url("/f"), "a.wav", dir.path.string());
+  ASSERT_TRUE(saved) << saved.error();
+  for (const auto& f : files) EXPECT_EQ(fs::exists(dir / f.name), f.kept) << f.name;
+  EXPECT_TRUE(fs::is_directory(dir / ".lirvat-0000000000000000.part"));
+  EXPECT_EQ(scratch::read(dir / "a.wav"), "body");
+}
+
 TEST_F(DownloadTest, ConcurrentDownloadsToOnePathLeaveOneWholeBody) {
   const std::string a(1 << 20, 'a'), b((1 << 20) + 7, 'b');
   server.route("/a", http_fixture::reply(200, "OK", a));

@@ -204,6 +204,10 @@ TEST_F(ScopeFixture, FileOperationOutcomes) {
        std::nullopt,
        "invalid args `recursive` for command `makeDir`: invalid type: string \"yes\", expected a boolean"},
       {"makeDir", {{"path", p("outside/new")}, {"recursive", true}}, "", std::nullopt, "forbidden path: "},
+      // A scope root itself never goes, however it is named.
+      {"removePath", {{"path", p("home")}, {"recursive", true}}, "", std::nullopt, "forbidden path: " + p("home")},
+      {"removePath", {{"path", p("home/")}, {"recursive", true}}, "", std::nullopt, "forbidden path: "},
+      {"removePath", {{"path", p("home/sub/..")}, {"recursive", true}}, "", std::nullopt, "forbidden path: "},
       {"removePath", {{"path", p("home/none")}}, "", std::nullopt, "No such file or directory"},
       {"removePath", {{"path", p("home/sub")}, {"recursive", false}}, "", json(nullptr), ""},  // empty: removed
       {"removePath", {{"path", p("home/a")}}, "", std::nullopt, "removePath failed for " + p("home/a")},
@@ -246,6 +250,7 @@ TEST_F(ScopeFixture, FileOperationOutcomes) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(home / "link_out")));
   EXPECT_FALSE(fs::exists(home / "a"));
   EXPECT_FALSE(fs::exists(home / "sub"));
+  EXPECT_EQ(read(home / "inside.txt"), "inside");
 }
 
 TEST_F(ScopeFixture, AppCacheDirIsTheIdentifierUnderTheCacheFolder) {

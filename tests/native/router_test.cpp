@@ -6,7 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
+#include <new>
+#include <stdexcept>
 #include <mutex>
 
 using app_lib::Command;
@@ -229,6 +232,39 @@ TEST(RouterRoute, ResultsAndOptionalFolder) {
     }
     ASSERT_EQ(rec.calls.size(), 1u);
     if (c.name == "download_file") EXPECT_EQ(rec.dest_seen, c.dest) << c.args.dump();
+  }
+  pool.join();
+}
+
+// A handler that throws fails its own call with the error's text; the worker
+// (one here) lives on and answers the next call.
+TEST(RouterRoute, ThrowingHandlerFailsOnlyItsCall) {
+  struct Case {
+    std::function<void()> raise;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {[] { throw std::runtime_error("tag library: broken frame"); },
+       "reveal_in_folder failed: tag library: broken frame"},
+      {[] { throw std::bad_alloc(); }, "reveal_in_folder failed: not enough memory"},
+      {[] { throw 42; }, "reveal_in_folder failed: unknown error"},
+  };
+  asio::thread_pool pool(1);
+  for (const auto& c : cases) {
+    Recorder rec;
+    CommandHandlers h = rec.handlers();
+    h.reveal_in_folder = [&c](const std::string&) -> app_lib::Status {
+      c.raise();
+      return app_lib::success();
+    };
+    auto thrown = route("reveal_in_folder", {{"path", "/a"}}, h, pool);
+    ASSERT_TRUE(thrown.handled && thrown.result.has_value()) << c.error;
+    ASSERT_FALSE(thrown.result->ok());
+    EXPECT_EQ(thrown.result->error(), c.error);
+
+    auto next = route("clear_temp_cache", json::object(), h, pool);
+    ASSERT_TRUE(next.result.has_value());
+    EXPECT_TRUE(next.result->ok());
   }
   pool.join();
 }

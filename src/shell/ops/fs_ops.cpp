@@ -8,7 +8,6 @@
 #include <asio/thread_pool.hpp>
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 #include "lib/router.hpp"
 #include "shell/capabilities.hpp"
@@ -129,6 +128,7 @@ OpResult remove_path(const FsScope& scope, const OpCall& call) {
   auto target = scoped_path(scope, call, true);
   if (!target) return app_lib::fail(target.error());
   const auto& [given, entry] = target.value();
+  if (is_scope_root(scope, entry)) return app_lib::fail(forbidden_path_text(given));
   auto recursive = flag_arg(call, "recursive");
   if (!recursive) return app_lib::fail(recursive.error());
   std::error_code ec;
@@ -148,14 +148,9 @@ using FsWork = OpResult (*)(const FsScope&, const OpCall&);
 void add_fs_op(OpTable& table, const char* name, FsWork work, std::shared_ptr<FsScope> scope) {
   add_op(table, name, [work, scope](OpCall call, OpReply reply) {
     asio::post(app_lib::command_pool(), [work, scope, call = std::move(call), reply = std::move(reply)] {
-      OpResult result = app_lib::fail(call.name + " failed: not enough memory");
       // A file too large to hold fails its call, not the worker (and with it
       // the application).
-      try {
-        result = work(*scope, call);
-      } catch (const std::bad_alloc&) {
-      }
-      reply(std::move(result));
+      reply(app_lib::catch_as_error(call.name, [&] { return work(*scope, call); }));
     });
   });
 }

@@ -99,6 +99,14 @@ void scope_grant(FsScope& scope, const fs::path& picked) {
   scope.allow.push_back(ScopeRule{*folder, true});
 }
 
+bool is_scope_root(const FsScope& scope, const fs::path& entry) {
+  std::shared_lock lock(scope.mutex);
+  for (const auto& rule : scope.allow) {
+    if (same_path(rule.folder, entry)) return true;
+  }
+  return false;
+}
+
 std::string forbidden_path_text(std::string_view given) { return "forbidden path: " + std::string(given); }
 
 app_lib::Result<fs::path> resolve_in_scope(const FsScope& scope, std::string_view given) {

@@ -46,6 +46,11 @@ struct FsScope {
 // The picked folder (or file) and everything under it, for the rest of the run.
 void scope_grant(FsScope& scope, const std::filesystem::path& picked);
 
+// True when `entry` is the folder of an allow rule itself (the home folder,
+// the temporary folder, a picked folder): what lies below may go, the root
+// may not.
+bool is_scope_root(const FsScope& scope, const std::filesystem::path& entry);
+
 // "forbidden path: " + path.
 std::string forbidden_path_text(std::string_view given);
 
