@@ -8,9 +8,12 @@
 
 namespace download_manager {
 
+// A transfer that moves no byte for this long is abandoned (the updater's
+// transfers too).
+inline constexpr long kStallSeconds = 60;
+
 struct FetchOptions {
-  // A transfer that moves no byte for this long is abandoned.
-  long stall_seconds = 60;
+  long stall_seconds = kStallSeconds;
 };
 
 app_lib::Status fetch_and_save(const std::string& url, const std::filesystem::path& path,

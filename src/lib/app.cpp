@@ -24,7 +24,13 @@ namespace {
 constexpr std::size_t kContextStackSize = 8 * 1024 * 1024;
 
 // The platform extensions, in the order they are registered.
-std::vector<shell::Extension> platform_extensions() {
+std::vector<shell::Extension> platform_extensions(const RunOptions& options) {
+  auto updater = [feed = options.update_feed, stall = options.updater_stall_seconds](shell::OpTable& table) {
+    auto env = shell::updater::compiled_updater_env();
+    if (feed) env.endpoints = {*feed};
+    if (stall) env.stall_seconds = *stall;
+    shell::updater::register_updater_ops_with(table, std::move(env));
+  };
   return {
       shell::register_path_ops,
       shell::register_fs_ops,
@@ -32,7 +38,7 @@ std::vector<shell::Extension> platform_extensions() {
       shell::register_opener_ops,
       shell::register_os_info_ops,
       shell::register_http_ops,
-      shell::register_updater_ops,
+      updater,
       shell::register_process_ops,
       shell::register_dragout_ops,
       shell::register_clipboard_ops,
@@ -96,7 +102,7 @@ void run_with(const shell::AppConfig& config, RunOptions options) {
 
   shell::Builder builder;
   builder.setup = [&context, paths](shell::AppHandle& app) { return setup_app(app, *context, paths); };
-  builder.extensions = platform_extensions();
+  builder.extensions = platform_extensions(options);
   builder.command_handler = [](CommandInvocation invocation) { return route_command(std::move(invocation)); };
   builder.window_event_handlers.push_back(
       [paths](shell::Window& w, const shell::WindowEvent& e) { handle_window_event(w, e, paths); });

@@ -1,4 +1,7 @@
 #pragma once
+#include <optional>
+#include <string>
+
 #include "lib/result.hpp"
 #include "lib/window_events.hpp"
 #include "shell/context.hpp"
@@ -11,6 +14,10 @@ struct RunOptions {
   bool automation = false;
   // SIGUSR1 acts as the tray's "quit" choice: the test display has no tray.
   bool quit_on_sigusr1 = false;
+  // A local update feed in place of the compiled-in one, and a shorter
+  // no-progress limit for the updater; test builds only.
+  std::optional<std::string> update_feed;
+  std::optional<long> updater_stall_seconds;
 };
 
 // Assembles the application on the window shell from the compiled-in

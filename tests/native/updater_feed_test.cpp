@@ -153,6 +153,15 @@ TEST(UpdaterFeed, ChecksOneEndpoint) {
       {"server error", 500, "oops", Outcome::Error, "Could not fetch a valid release JSON from the remote"},
       {"not found", 404, "", Outcome::Error, "Could not fetch a valid release JSON from the remote"},
       {"not JSON", 200, "<html>", Outcome::Error, "[json.exception.parse_error"},
+      // Nesting far past any manifest fails the parse before a deep tree exists.
+      {"nested 60000 levels", 200, std::string(60000, '[') + std::string(60000, ']'), Outcome::Error,
+       "parse error: the update manifest is nested deeper than 64 levels"},
+      {"deep inside a field", 200, R"({"version":"0.2.0","notes":)" + std::string(60000, '[') + "}", Outcome::Error,
+       "parse error: the update manifest is nested deeper than 64 levels"},
+      {"a few levels", 200,
+       R"({"version":"0.2.0","x":)" + std::string(40, '[') + std::string(40, ']') + R"(,"platforms":)" + linux_entry +
+           "}",
+       Outcome::Update, "0.2.0"},
       {"not an object", 200, "[1,2]", Outcome::Error, "the updater response is not a JSON object"},
       {"no version", 200, R"({"platforms":)" + linux_entry + "}", Outcome::Error,
        "the `version` field was not set on the updater response"},

@@ -6,8 +6,10 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -20,6 +22,7 @@
 #include "shell/updater/install.hpp"
 #include "shell/updater/minisign.hpp"
 #include "shell/updater/updater_ops.hpp"
+#include "http_fixture.hpp"
 #include "updater_loopback.hpp"
 
 namespace fs = std::filesystem;
@@ -107,6 +110,8 @@ std::string make_tgz(const std::vector<Entry>& entries) {
   archive* a = archive_write_new();
   archive_write_add_filter_gzip(a);
   archive_write_set_format_pax_restricted(a);
+  // As gzip itself writes it: nothing after the trailer.
+  archive_write_set_bytes_in_last_block(a, 1);
   archive_write_open(
       a, &out, nullptr,
       [](archive*, void* user, const void* buf, size_t n) -> la_ssize_t {
@@ -395,21 +400,26 @@ struct OpsFixture {
   shell::OpTable table;
   std::string archive = make_tgz(kGoodArchive);
 
-  OpsFixture() {
-    register_updater_ops_with(table, UpdaterEnv{{server.base() + kTemplate},
-                                                key.public_b64,
-                                                "0.1.0",
-                                                {"linux", "x86_64", std::nullopt},
-                                                install.app});
+  explicit OpsFixture(const std::function<void(UpdaterEnv&)>& adjust = nullptr) {
+    UpdaterEnv env{
+        {server.base() + kTemplate}, key.public_b64, "0.1.0", {"linux", "x86_64", std::nullopt}, install.app};
+    // Limits small enough to reach quickly.
+    env.max_archive_bytes = std::uint64_t{1} << 20;
+    env.stall_seconds = 1;
+    if (adjust) adjust(env);
+    register_updater_ops_with(table, std::move(env));
   }
-  // Offers 0.2.0 with `signature`, the archive served as `served`.
-  void offer(const std::string& signature, const std::string& served, int status = 200) {
+  // Offers 0.2.0 with `signature`, the archive served as `served` (or found
+  // at `url`).
+  void offer(const std::string& signature, const std::string& served, int status = 200, std::string url = "",
+             bool send_length = true) {
+    if (url.empty()) url = server.base() + "/files/app.tar.gz";
     json manifest = {{"version", "v0.2.0"},
                      {"notes", "Новые звуки"},
                      {"pub_date", "2024-05-01T12:00:00Z"},
-                     {"platforms", {{"linux-x86_64", {{"url", server.base() + "/files/app.tar.gz"}, {"signature", signature}}}}}};
+                     {"platforms", {{"linux-x86_64", {{"url", url}, {"signature", signature}}}}}};
     server.route(kFeedPath, {200, manifest.dump()});
-    server.route("/files/app.tar.gz", {status, served});
+    server.route("/files/app.tar.gz", {status, served, send_length});
   }
 };
 
@@ -456,6 +466,8 @@ TEST(UpdaterOps, NoUpdateIsNull) {
   EXPECT_TRUE(check.value.is_null());
 }
 
+// Each refusal names why (within the no-progress limit when the server
+// stalls) and leaves the application and the folder beside it as they were.
 TEST(UpdaterOps, RefusedUpdatesLeaveTheApplication) {
   OpsFixture f;
   KeyPair other = make_key(f.keys.path / "k2");
@@ -465,6 +477,11 @@ TEST(UpdaterOps, RefusedUpdatesLeaveTheApplication) {
   std::string changed = f.archive;
   changed[changed.size() / 2] ^= 0x20;
   std::string unsafe = make_tgz({{'f', "Lirvat.app/../../escaped", "x"}});
+  const std::string huge((1 << 20) + 1, 'x');
+  // Cut before the gzip trailer: libarchive fails without a text of its own.
+  const std::string truncated = f.archive.substr(0, f.archive.size() - 4);
+  http_fixture::Server stalling;
+  stalling.route("/app.tar.gz", http_fixture::stall("first bytes", 1 << 20));
 
   struct Case {
     const char* name;
@@ -472,6 +489,8 @@ TEST(UpdaterOps, RefusedUpdatesLeaveTheApplication) {
     std::string served;
     int status;
     std::string error;  // beginning of the error text
+    std::string url;    // where the archive is, when not served by the feed
+    bool send_length = true;
   };
   const std::vector<Case> cases = {
       {"signed by another key", sign(other, f.archive, false, f.keys.path), f.archive, 200,
@@ -482,10 +501,15 @@ TEST(UpdaterOps, RefusedUpdatesLeaveTheApplication) {
       {"unreadable signature", "bm90IGEgc2lnbmF0dXJl", f.archive, 200, "the update signature cannot be read"},
       {"signed but unsafe", sign(f.key, unsafe, false, f.keys.path), unsafe, 200,
        "the update archive holds an unsafe path"},
+      {"announced larger than the cap", good_sig, huge, 200, "the update is larger than 1 MiB"},
+      {"grows past the cap", good_sig, huge, 200, "the update is larger than 1 MiB", "", false},
+      {"stalls", good_sig, "", 200, "Timeout was reached", stalling.url("/app.tar.gz")},
+      {"cut short and signed so", sign(f.key, truncated, false, f.keys.path), truncated, 200,
+       "failed to unpack the update: the archive is cut short or damaged"},
   };
   auto before = snapshot(f.install.app);
   for (const auto& c : cases) {
-    f.offer(c.signature, c.served, c.status);
+    f.offer(c.signature, c.served, c.status, c.url, c.send_length);
     auto check = call_op(f.table, "checkForUpdate", json::object());
     ASSERT_TRUE(check.ok) << c.name << ": " << check.error;
     auto done = call_op(f.table, "downloadAndInstallUpdate", {{"rid", check.value["rid"]}, {"onEvent", 7}});
@@ -494,6 +518,36 @@ TEST(UpdaterOps, RefusedUpdatesLeaveTheApplication) {
     EXPECT_EQ(snapshot(f.install.app), before) << c.name;
     EXPECT_EQ(f.install.siblings(), std::vector<std::string>{"lirvat-app"}) << c.name;
   }
+}
+
+TEST(UpdaterOps, StalledFeedFailsTheCheck) {
+  http_fixture::Server stalling;
+  stalling.route(kFeedPath, http_fixture::stall("{", 1 << 10));
+  OpsFixture f([&stalling](UpdaterEnv& env) { env.endpoints = {stalling.url(kTemplate)}; });
+  auto check = call_op(f.table, "checkForUpdate", json::object());
+  EXPECT_FALSE(check.ok);
+  EXPECT_EQ(check.error.rfind("Timeout was reached", 0), 0u) << check.error;
+}
+
+// Work folders a process ended mid-update left beside the application go at
+// the next update; a young one (an update still running) and look-alikes stay.
+TEST(UpdaterOps, StaleWorkFoldersGoAtTheNextUpdate) {
+  OpsFixture f;
+  const auto two_days_ago = fs::file_time_type::clock::now() - std::chrono::hours(48);
+  const fs::path beside = f.install.tmp.path;
+  for (const char* name :
+       {".lirvat-update-AbC123", ".lirvat-backup-x9Y8z7", ".lirvat-update-old", ".lirvat-backup-Zz9999"}) {
+    write_file(beside / name / "app" / "lirvat", "left behind");
+    if (std::string(name) != ".lirvat-backup-Zz9999") fs::last_write_time(beside / name, two_days_ago);
+  }
+  f.offer(sign(f.key, f.archive, false, f.keys.path), f.archive);
+  auto check = call_op(f.table, "checkForUpdate", json::object());
+  ASSERT_TRUE(check.ok) << check.error;
+  auto done = call_op(f.table, "downloadAndInstallUpdate", {{"rid", check.value["rid"]}, {"onEvent", 7}});
+  ASSERT_TRUE(done.ok) << done.error;
+  auto siblings = f.install.siblings();
+  std::sort(siblings.begin(), siblings.end());
+  EXPECT_EQ(siblings, (std::vector<std::string>{".lirvat-backup-Zz9999", ".lirvat-update-old", "lirvat-app"}));
 }
 
 TEST(UpdaterOps, UnknownHandleIsAnError) {

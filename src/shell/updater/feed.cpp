@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <string>
 
 #include "shell/updater/http.hpp"
 
@@ -9,6 +10,31 @@ namespace shell::updater {
 namespace {
 
 constexpr const char* kNoRelease = "Could not fetch a valid release JSON from the remote";
+
+// A manifest is a few levels deep; far deeper nesting can only be hostile and
+// would exhaust the stack of whatever walks the tree afterwards.
+constexpr int kMaxManifestDepth = 64;
+
+struct TooDeep {};
+
+app_lib::Result<nlohmann::json> parse_manifest(const std::string& body) {
+  // Stops the parse at the first container that would go too deep, so no
+  // deep tree is ever built.
+  auto depth_check = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    if (depth >= kMaxManifestDepth && (event == nlohmann::json::parse_event_t::object_start ||
+                                       event == nlohmann::json::parse_event_t::array_start))
+      throw TooDeep{};
+    return true;
+  };
+  try {
+    return nlohmann::json::parse(body, depth_check);
+  } catch (const nlohmann::json::exception& e) {
+    return app_lib::fail(e.what());
+  } catch (const TooDeep&) {
+    return app_lib::fail("parse error: the update manifest is nested deeper than " +
+                         std::to_string(kMaxManifestDepth) + " levels");
+  }
+}
 
 // Length of a double brace at `at` ("{{" or "%7B%7B", either case), else 0.
 std::size_t match_double_brace(std::string_view s, std::size_t at, char brace) {
@@ -217,12 +243,13 @@ app_lib::Result<UpdateManifest> read_manifest(const nlohmann::json& json) {
 }
 
 app_lib::Result<std::optional<FoundUpdate>> check_for_update(const std::vector<std::string>& endpoints,
-                                                             const SemVer& current, const PlatformTarget& platform) {
+                                                             const SemVer& current, const PlatformTarget& platform,
+                                                             long stall_seconds) {
   std::optional<std::string> last_error;
   std::optional<UpdateManifest> manifest;
   nlohmann::json raw;
   for (const auto& tmpl : endpoints) {
-    auto response = http_get(fill_endpoint(tmpl, platform, current), "application/json");
+    auto response = http_get(fill_endpoint(tmpl, platform, current), "application/json", {}, stall_seconds);
     if (!response) {
       last_error = response.error();
       continue;
@@ -230,11 +257,9 @@ app_lib::Result<std::optional<FoundUpdate>> check_for_update(const std::vector<s
     long status = response.value().status;
     if (status < 200 || status > 299) continue;
     if (status == 204) return std::optional<FoundUpdate>();
-    try {
-      raw = nlohmann::json::parse(response.value().body);
-    } catch (const nlohmann::json::exception& e) {
-      return app_lib::fail(e.what());
-    }
+    auto parsed = parse_manifest(response.value().body);
+    if (!parsed) return app_lib::fail(parsed.error());
+    raw = std::move(parsed.value());
     auto read = read_manifest(raw);
     if (!read) {
       last_error = read.error();

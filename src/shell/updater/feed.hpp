@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "download_manager/fetch.hpp"
 #include "lib/result.hpp"
 #include "shell/updater/semver.hpp"
 
@@ -55,9 +56,11 @@ std::vector<std::string> platform_keys(const PlatformTarget& platform);
 // a field or has a relative url.
 app_lib::Result<UpdateManifest> read_manifest(const nlohmann::json& json);
 
-// Empty when no update is offered.
+// Empty when no update is offered. A feed that moves no byte for
+// `stall_seconds` fails the check.
 app_lib::Result<std::optional<FoundUpdate>> check_for_update(const std::vector<std::string>& endpoints,
-                                                             const SemVer& current, const PlatformTarget& platform);
+                                                             const SemVer& current, const PlatformTarget& platform,
+                                                             long stall_seconds = download_manager::kStallSeconds);
 
 // RFC 3339 date-time; the error describes what is wrong.
 app_lib::Status check_rfc3339(std::string_view text);

@@ -39,8 +39,11 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   size_t n = size * count;
   if (!start(t)) return CURL_WRITEFUNC_ERROR;
-  t.response.body.append(data, n);
-  if (t.hooks->on_chunk) t.hooks->on_chunk(std::string_view(data, n));
+  if (!t.hooks->on_chunk) {
+    t.response.body.append(data, n);
+  } else if (!t.hooks->on_chunk(std::string_view(data, n))) {
+    return CURL_WRITEFUNC_ERROR;
+  }
   return n;
 }
 
@@ -67,7 +70,8 @@ std::string user_agent() {
   return agent;
 }
 
-app_lib::Result<HttpResponse> http_get(const std::string& url, std::string_view accept, const HttpHooks& hooks) {
+app_lib::Result<HttpResponse> http_get(const std::string& url, std::string_view accept, const HttpHooks& hooks,
+                                       long stall_seconds) {
   init_curl_once();
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
   if (!curl) return app_lib::fail("could not create an HTTP client");
@@ -89,6 +93,8 @@ app_lib::Result<HttpResponse> http_get(const std::string& url, std::string_view 
   curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall_seconds);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
 

@@ -5,12 +5,18 @@
 #include <glib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "download_manager/part_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -18,6 +24,8 @@ namespace shell::updater {
 namespace {
 
 constexpr const char* kMoveFailed = "Failed to move the new app into place";
+constexpr std::string_view kWorkPrefixes[] = {".lirvat-update-", ".lirvat-backup-"};
+constexpr std::size_t kTempSuffixLength = 6;  // mkdtemp's "XXXXXX"
 
 using Components = std::vector<std::string>;
 
@@ -65,12 +73,20 @@ fs::path join(const fs::path& root, const Components& parts, std::size_t from = 
   return p;
 }
 
-std::string archive_failure(archive* a) {
-  const char* text = archive_error_string(a);
-  return std::string("failed to unpack the update: ") + (text ? text : "unknown error");
+// libarchive's text for the failure. Some failures carry none (a gzip
+// stream cut off before its trailer): then what failed is named instead.
+std::string archive_failure(archive* a, const char* without_text) {
+  std::string why = without_text;
+  if (const char* text = archive_error_string(a))
+    why = text;
+  else if (archive_errno(a) > 0)
+    why = std::strerror(archive_errno(a));
+  return "failed to unpack the update: " + why;
 }
+std::string read_failure(archive* in) { return archive_failure(in, "the archive is cut short or damaged"); }
+std::string write_failure(archive* out) { return archive_failure(out, "the files could not be written"); }
 
-app_lib::Result<fs::path> make_temp_dir(const fs::path& parent, const char* prefix) {
+app_lib::Result<fs::path> make_temp_dir(const fs::path& parent, std::string_view prefix) {
   std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
   if (!mkdtemp(pattern.data())) {
     if (errno == EACCES || errno == EPERM || errno == EROFS) return app_lib::fail(kMoveFailed);
@@ -91,7 +107,41 @@ fs::path resolved(const fs::path& p) {
   return ec ? p.lexically_normal() : r;
 }
 
+// Exactly the names make_temp_dir gives the work folders.
+bool is_work_name(std::string_view name) {
+  for (std::string_view prefix : kWorkPrefixes) {
+    if (name.size() != prefix.size() + kTempSuffixLength || !name.starts_with(prefix)) continue;
+    std::string_view suffix = name.substr(prefix.size());
+    return std::all_of(suffix.begin(), suffix.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+  }
+  return false;
+}
+
+// The application folder an update replaces, once checked: it exists and
+// holds nothing but the application.
+app_lib::Result<fs::path> checked_target(const fs::path& target_in) {
+  std::error_code ec;
+  fs::path target = fs::absolute(target_in, ec).lexically_normal();
+  if (!target.has_filename()) target = target.parent_path();
+  if (ec || !fs::is_directory(target))
+    return app_lib::fail("the installed application was not found: " + target.string());
+  if (auto dedicated = check_dedicated_folder(target); !dedicated) return app_lib::fail(dedicated.error());
+  return target;
+}
+
 }  // namespace
+
+void remove_stale_update_work(const fs::path& folder, std::chrono::seconds max_age) {
+  download_manager::remove_stale_entries(folder, max_age, fs::file_type::directory, is_work_name);
+}
+
+app_lib::Result<fs::path> make_update_work_dir(const fs::path& target_in) {
+  auto target = checked_target(target_in);
+  if (!target) return app_lib::fail(target.error());
+  remove_stale_update_work(target.value().parent_path());
+  return make_temp_dir(target.value().parent_path(), kWorkPrefixes[0]);
+}
 
 app_lib::Status check_dedicated_folder(const fs::path& folder) {
   std::vector<fs::path> shared = {"/",         "/bin",       "/sbin",           "/lib",           "/usr",
@@ -133,13 +183,13 @@ app_lib::Status unpack_update(std::string_view data, const fs::path& dest_in) {
   archive_read_support_format_tar(in);
   archive_write_disk_set_options(out, ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                           ARCHIVE_EXTRACT_SECURE_NODOTDOT);
-  if (archive_read_open_memory(in, data.data(), data.size()) != ARCHIVE_OK) return app_lib::fail(archive_failure(in));
+  if (archive_read_open_memory(in, data.data(), data.size()) != ARCHIVE_OK) return app_lib::fail(read_failure(in));
 
   while (true) {
     archive_entry* entry = nullptr;
     int r = archive_read_next_header(in, &entry);
     if (r == ARCHIVE_EOF) break;
-    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return app_lib::fail(archive_failure(in));
+    if (r != ARCHIVE_OK && r != ARCHIVE_WARN) return app_lib::fail(read_failure(in));
 
     const char* raw_name = archive_entry_pathname(entry);
     std::string name = raw_name ? raw_name : "";
@@ -165,20 +215,20 @@ app_lib::Status unpack_update(std::string_view data, const fs::path& dest_in) {
     }
     archive_entry_set_pathname(entry, join(dest, *parts).c_str());
 
-    if (archive_write_header(out, entry) != ARCHIVE_OK) return app_lib::fail(archive_failure(out));
+    if (archive_write_header(out, entry) != ARCHIVE_OK) return app_lib::fail(write_failure(out));
     if (archive_entry_size(entry) > 0) {
       const void* block = nullptr;
       size_t size = 0;
       la_int64_t offset = 0;
       while ((r = archive_read_data_block(in, &block, &size, &offset)) == ARCHIVE_OK) {
         if (archive_write_data_block(out, block, size, offset) != ARCHIVE_OK)
-          return app_lib::fail(archive_failure(out));
+          return app_lib::fail(write_failure(out));
       }
-      if (r != ARCHIVE_EOF) return app_lib::fail(archive_failure(in));
+      if (r != ARCHIVE_EOF) return app_lib::fail(read_failure(in));
     }
-    if (archive_write_finish_entry(out) != ARCHIVE_OK) return app_lib::fail(archive_failure(out));
+    if (archive_write_finish_entry(out) != ARCHIVE_OK) return app_lib::fail(write_failure(out));
   }
-  if (archive_write_close(out) != ARCHIVE_OK) return app_lib::fail(archive_failure(out));
+  if (archive_write_close(out) != ARCHIVE_OK) return app_lib::fail(write_failure(out));
   return app_lib::success();
 }
 
@@ -187,16 +237,15 @@ app_lib::Status install_update(std::string_view archive_bytes, const fs::path& t
                               : [](const fs::path& from, const fs::path& to, std::error_code& ec) {
                                   fs::rename(from, to, ec);
                                 };
+  auto checked = checked_target(target_in);
+  if (!checked) return app_lib::fail(checked.error());
+  const fs::path& target = checked.value();
   std::error_code ec;
-  fs::path target = fs::absolute(target_in, ec).lexically_normal();
-  if (!target.has_filename()) target = target.parent_path();
-  if (ec || !fs::is_directory(target)) return app_lib::fail("the installed application was not found: " + target.string());
-  if (auto dedicated = check_dedicated_folder(target); !dedicated) return dedicated;
 
   // Temporary folders beside the application keep every move on one file
   // system, so each move is a rename that either happens or does not.
   fs::path parent = target.parent_path();
-  auto unpack_dir = make_temp_dir(parent, ".lirvat-update-");
+  auto unpack_dir = make_temp_dir(parent, kWorkPrefixes[0]);
   if (!unpack_dir) return app_lib::fail(unpack_dir.error());
   auto drop = [](const fs::path& p) {
     std::error_code ignored;
@@ -218,7 +267,7 @@ app_lib::Status install_update(std::string_view archive_bytes, const fs::path& t
     return app_lib::fail("the update archive holds no files");
   }
 
-  auto backup_dir = make_temp_dir(parent, ".lirvat-backup-");
+  auto backup_dir = make_temp_dir(parent, kWorkPrefixes[1]);
   if (!backup_dir) {
     drop(unpack_dir.value());
     return app_lib::fail(backup_dir.error());

@@ -1,8 +1,14 @@
 #include "shell/updater/updater_ops.hpp"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,12 +83,82 @@ json update_info(std::uint64_t rid, const FoundUpdate& u) {
 OpResult check(const UpdaterEnv& env) {
   auto current = parse_semver(env.current_version);
   if (!current) return app_lib::fail("invalid current version: " + current.error());
-  auto found = check_for_update(env.endpoints, current.value(), env.platform);
+  auto found = check_for_update(env.endpoints, current.value(), env.platform, env.stall_seconds);
   if (!found) return app_lib::fail(found.error());
   if (!found.value()) return OpValue{json(nullptr), std::nullopt};
   std::uint64_t rid = remember(*found.value());
   return OpValue{update_info(rid, *found.value()), std::nullopt};
 }
+
+// "256 MiB", or the bytes when the cap is no whole number of MiB.
+std::string size_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kMiB = std::uint64_t{1} << 20;
+  if (bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// A downloaded archive mapped for reading: the pages come from the file, so a
+// large archive does not take its size in memory.
+struct MappedFile {
+  void* data = MAP_FAILED;
+  std::size_t size = 0;
+
+  MappedFile() = default;
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  ~MappedFile() {
+    if (data != MAP_FAILED) ::munmap(data, size);
+  }
+  std::string_view view() const {
+    return data == MAP_FAILED ? std::string_view{} : std::string_view(static_cast<const char*>(data), size);
+  }
+};
+
+int map_file(int fd, std::size_t size, MappedFile& out) {
+  out.size = size;
+  if (size == 0) return 0;
+  out.data = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+  return out.data == MAP_FAILED ? errno : 0;
+}
+
+// Removed with everything in it once the update is done or has failed.
+struct WorkFolder {
+  std::filesystem::path path;
+  ~WorkFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+// The archive's bytes go straight into a file in the work folder.
+struct ArchiveFile {
+  int fd = -1;
+  std::uint64_t written = 0;
+  std::uint64_t cap = 0;
+  bool too_large = false;
+  int write_error = 0;
+
+  ~ArchiveFile() {
+    if (fd >= 0) ::close(fd);
+  }
+  bool append(std::string_view chunk) {
+    if (written + chunk.size() > cap) {
+      too_large = true;
+      return false;
+    }
+    while (!chunk.empty()) {
+      ssize_t n = ::write(fd, chunk.data(), chunk.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        write_error = errno;
+        return false;
+      }
+      chunk.remove_prefix(static_cast<std::size_t>(n));
+      written += static_cast<std::uint64_t>(n);
+    }
+    return true;
+  }
+};
 
 app_lib::Status download_and_install(const UpdaterEnv& env, const FoundUpdate& update,
                                      const std::function<void(json)>& send) {
@@ -91,32 +167,54 @@ app_lib::Status download_and_install(const UpdaterEnv& env, const FoundUpdate& u
   auto signature = read_signature(update.entry.signature);
   if (!signature) return app_lib::fail("the update signature cannot be read: " + signature.error());
 
-  HttpHooks hooks;
-  hooks.on_start = [&send](long status, std::optional<std::uint64_t> length) {
-    if (status < 200 || status > 299) return false;
-    send(json{{"event", "Started"}, {"data", {{"contentLength", length ? json(*length) : json(nullptr)}}}});
-    return true;
-  };
-  hooks.on_chunk = [&send](std::string_view chunk) {
-    send(json{{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
-  };
-  auto response = http_get(update.entry.url, "application/octet-stream", hooks);
-  if (!response) return app_lib::fail(response.error());
-  if (response.value().status < 200 || response.value().status > 299)
-    return app_lib::fail("Download request failed with status: " + std::to_string(response.value().status));
-  send(json{{"event", "Finished"}});
-
-  // Nothing on disk changes unless the archive is the one that was signed.
-  if (auto ok = verify_minisign(key.value(), signature.value(), response.value().body); !ok) return ok;
-
   std::filesystem::path target = env.install_dir;
   if (target.empty()) {
     auto dir = installed_app_dir();
     if (!dir) return app_lib::fail(dir.error());
     target = dir.value();
   }
+  // The archive lands beside the application, where it is unpacked.
+  auto work = make_update_work_dir(target);
+  if (!work) return app_lib::fail(work.error());
+  WorkFolder folder{work.value()};
+  const std::filesystem::path archive_path = folder.path / "update.tar.gz";
+  ArchiveFile archive;
+  archive.cap = env.max_archive_bytes;
+  archive.fd = ::open(archive_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (archive.fd < 0) return app_lib::fail("could not save the update: " + std::string(std::strerror(errno)));
+
+  HttpHooks hooks;
+  hooks.on_start = [&send, &archive](long status, std::optional<std::uint64_t> length) {
+    if (status < 200 || status > 299) return false;
+    if (length && *length > archive.cap) {
+      archive.too_large = true;
+      return false;
+    }
+    send(json{{"event", "Started"}, {"data", {{"contentLength", length ? json(*length) : json(nullptr)}}}});
+    return true;
+  };
+  hooks.on_chunk = [&send, &archive](std::string_view chunk) {
+    if (!archive.append(chunk)) return false;
+    send(json{{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
+    return true;
+  };
+  auto response = http_get(update.entry.url, "application/octet-stream", hooks, env.stall_seconds);
+  if (archive.too_large) return app_lib::fail("the update is larger than " + size_text(archive.cap));
+  if (archive.write_error != 0)
+    return app_lib::fail("could not save the update: " + std::string(std::strerror(archive.write_error)));
+  if (!response) return app_lib::fail(response.error());
+  if (response.value().status < 200 || response.value().status > 299)
+    return app_lib::fail("Download request failed with status: " + std::to_string(response.value().status));
+  send(json{{"event", "Finished"}});
+
+  MappedFile mapped;
+  if (int err = map_file(archive.fd, static_cast<std::size_t>(archive.written), mapped); err != 0)
+    return app_lib::fail("could not read the saved update: " + std::string(std::strerror(err)));
+  // Nothing on disk changes unless the archive is the one that was signed.
+  if (auto ok = verify_minisign(key.value(), signature.value(), mapped.view()); !ok) return ok;
+
   std::lock_guard lock(install_mutex());
-  return install_update(response.value().body, target);
+  return install_update(mapped.view(), target);
 }
 
 std::optional<std::uint64_t> id_arg(const json& args, const char* key) {
@@ -148,31 +246,40 @@ OpResult install(const UpdaterEnv& env, const OpCall& call) {
 
 // Network and disk work stays off the caller's thread.
 template <class Work>
-void run_detached(OpReply reply, Work work) {
-  std::thread([reply = std::move(reply), work = std::move(work)]() mutable { reply(work()); }).detach();
+void run_detached(std::string name, OpReply reply, Work work) {
+  std::thread([name = std::move(name), reply = std::move(reply), work = std::move(work)]() mutable {
+    reply(app_lib::catch_as_error(name, work));
+  }).detach();
 }
 
 }  // namespace
 
+UpdaterEnv compiled_updater_env() {
+  AppConfig config = compiled_config();
+  UpdaterEnv env;
+  env.endpoints = std::move(config.updater.endpoints);
+  env.pubkey = std::move(config.updater.pubkey);
+  env.current_version = std::move(config.version);
+  env.platform = this_platform();
+  return env;
+}
+
 void register_updater_ops_with(OpTable& table, UpdaterEnv env) {
   auto shared = std::make_shared<const UpdaterEnv>(std::move(env));
-  add_op(table, "checkForUpdate", [shared](OpCall, OpReply reply) {
-    run_detached(std::move(reply), [shared] { return check(*shared); });
+  add_op(table, "checkForUpdate", [shared](OpCall call, OpReply reply) {
+    run_detached(std::move(call.name), std::move(reply), [shared] { return check(*shared); });
   });
   add_op(table, "downloadAndInstallUpdate", [shared](OpCall call, OpReply reply) {
-    run_detached(std::move(reply), [shared, call = std::move(call)] { return install(*shared, call); });
+    std::string name = call.name;
+    run_detached(std::move(name), std::move(reply),
+                 [shared, call = std::move(call)] { return install(*shared, call); });
   });
 }
 
 }  // namespace updater
 
 void register_updater_ops(OpTable& table) {
-  AppConfig config = compiled_config();
-  updater::register_updater_ops_with(table, updater::UpdaterEnv{std::move(config.updater.endpoints),
-                                                                std::move(config.updater.pubkey),
-                                                                std::move(config.version),
-                                                                updater::this_platform(),
-                                                                {}});
+  updater::register_updater_ops_with(table, updater::compiled_updater_env());
 }
 
 app_lib::Status validate_updater_settings(std::string_view endpoint, std::string_view pubkey) {

@@ -1,9 +1,11 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "download_manager/fetch.hpp"
 #include "lib/result.hpp"
 #include "shell/ops.hpp"
 #include "shell/updater/feed.hpp"
@@ -30,7 +32,13 @@ struct UpdaterEnv {
   std::string current_version;
   PlatformTarget platform;
   std::filesystem::path install_dir;  // empty: the executable's folder
+  long stall_seconds = download_manager::kStallSeconds;
+  // Far above any real release; a larger archive is refused as it arrives.
+  std::uint64_t max_archive_bytes = std::uint64_t{256} << 20;
 };
+
+// The environment from the compiled-in settings and the running executable.
+UpdaterEnv compiled_updater_env();
 
 void register_updater_ops_with(OpTable& table, UpdaterEnv env);
 
