@@ -183,8 +183,11 @@ export default function register(api) {
   api.get('/api/v1/samples/:sample_id/download', (req, res, ctx) => {
     const sample = findSample(ctx)
     if (!sample) return
-    const refusal = gateRefusal(state, ctx.user, packOf(state, sample))
+    const pack = packOf(state, sample)
+    const refusal = gateRefusal(state, ctx.user, pack)
     if (refusal) return ctx.send(403, { detail: refusal })
+    // Each granted link counts as one download of its pack.
+    if (pack) pack.downloads = (pack.downloads ?? 0) + 1
     if (ctx.user) {
       const history = (state.downloads.get(ctx.user.id) ?? []).filter((id) => id !== sample.id)
       state.downloads.set(ctx.user.id, [sample.id, ...history])

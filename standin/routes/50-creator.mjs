@@ -118,6 +118,9 @@ export default function register(api) {
     const user = author(ctx)
     const pack = user && ownPack(ctx, user)
     if (!pack) return
+    if (!['draft', 'rejected'].includes(pack.moderation_status)) {
+      return ctx.send(409, { detail: 'Пак нельзя изменить, пока он на модерации или одобрен' })
+    }
     const refusal = patchPack(state, pack, ctx.json() ?? {})
     if (refusal) return ctx.send(...refusal)
     ctx.send(200, ctx.records.pack(pack))
