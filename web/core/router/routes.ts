@@ -12,7 +12,7 @@ export const routes: RouteRecordRaw[] = [
   { path: '/auth/telegram-auth-token', redirect: (to) => ({ name: 'Auth', query: to.query, hash: to.hash }) },
   { path: '/favourites', name: 'Favourites', component: () => import('@/catalogue/pages/FavouritesPage.vue'), meta: { requiresAuth: true } },
   { path: '/profile', name: 'Profile', component: () => import('@/account/ProfilePage.vue'), meta: { requiresAuth: true } },
-  { path: '/me/packs', name: 'MyPacks', component: soon('MyPacksPage'), meta: { requiresAuth: true, requiresArtist: true } },
+  { path: '/me/packs', name: 'MyPacks', component: () => import('@/creator/MyPacksPage.vue'), meta: { requiresAuth: true, requiresArtist: true } },
   { path: '/me/packs/upload', name: 'MyPackUpload', component: () => import('@/creator/MyPackUploadPage.vue'), meta: { requiresAuth: true, requiresArtist: true } },
   { path: '/me/packs/:id', name: 'MyPackDetail', component: soon('MyPackDetailPage'), meta: { requiresAuth: true, requiresArtist: true } },
   { path: '/moderation', name: 'Moderation', component: () => import('@/moderation/ModerationPage.vue'), meta: { requiresAuth: true, requiresModerator: true } },
