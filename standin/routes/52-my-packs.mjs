@@ -1,23 +1,10 @@
 // The author's own packs: the list in every moderation state, one pack with
 // its samples, and its download count (granted download links of its
 // samples, counted by the download-link route).
-//
-// Test control (not part of the service), until moderators decide packs:
-//   POST /__test/packs/:pack_id/status  { status }  sets a pack's moderation state
 const AUTHORS = ['artist', 'partner', 'admin']
-const STATUSES = ['draft', 'pending', 'approved', 'rejected']
 
 export default function register(api) {
   const { state } = api
-
-  api.post('/__test/packs/:pack_id/status', (req, res, { send, json, params }) => {
-    const status = json()?.status
-    const pack = state.packs.find((p) => p.id === params.pack_id)
-    if (!pack) return send(404, { detail: 'no such pack' })
-    if (!STATUSES.includes(status)) return send(400, { detail: `status one of ${STATUSES.join(', ')}` })
-    pack.moderation_status = status
-    send(204)
-  })
 
   const ownPack = (ctx) => {
     const user = ctx.requireUser(AUTHORS)

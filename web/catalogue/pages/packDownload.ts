@@ -32,17 +32,26 @@ export async function collectPackSamples(fetchPage: FetchPackPage): Promise<Samp
 /**
  * The queue entries of a pack's samples, numbered from 1 in collected
  * order. Files keep the format they are stored in, as single downloads do.
+ * With `asGiven` (the author's own pack), a name the records carry is used
+ * even when empty, and a sample's own file name wins over the built one.
  */
-export function packQueueEntries(packId: string, packTitle: string | null | undefined, samples: readonly SampleRecord[]): DownloadEntry[] {
+export function packQueueEntries(
+  packId: string,
+  packTitle: string | null | undefined,
+  samples: readonly SampleRecord[],
+  { asGiven = false } = {},
+): DownloadEntry[] {
+  const pick = (value: string | null | undefined, fallback: string) => (asGiven ? (value ?? fallback) : value || fallback)
   return samples.map((sample, i) => {
-    const title = sample.title || `sample-${i + 1}`
+    const title = pick(sample.title, `sample-${i + 1}`)
+    const built = `${title}.${fileExtension(sample.file_path)}`
     return {
       id: `${packId}-${sample.id}`,
       sampleId: sample.id,
       packId,
-      packTitle: packTitle || FALLBACK_PACK_TITLE,
+      packTitle: pick(packTitle, FALLBACK_PACK_TITLE),
       title,
-      filename: `${title}.${fileExtension(sample.file_path)}`,
+      filename: asGiven ? (sample.filename ?? built) : built,
     }
   })
 }

@@ -14,7 +14,7 @@ export const routes: RouteRecordRaw[] = [
   { path: '/profile', name: 'Profile', component: () => import('@/account/ProfilePage.vue'), meta: { requiresAuth: true } },
   { path: '/me/packs', name: 'MyPacks', component: () => import('@/creator/MyPacksPage.vue'), meta: { requiresAuth: true, requiresArtist: true } },
   { path: '/me/packs/upload', name: 'MyPackUpload', component: () => import('@/creator/MyPackUploadPage.vue'), meta: { requiresAuth: true, requiresArtist: true } },
-  { path: '/me/packs/:id', name: 'MyPackDetail', component: soon('MyPackDetailPage'), meta: { requiresAuth: true, requiresArtist: true } },
+  { path: '/me/packs/:id', name: 'MyPackDetail', component: () => import('@/creator/MyPackDetailPage.vue'), meta: { requiresAuth: true, requiresArtist: true } },
   { path: '/moderation', name: 'Moderation', component: () => import('@/moderation/ModerationPage.vue'), meta: { requiresAuth: true, requiresModerator: true } },
   { path: '/me/partnership', name: 'Partnership', component: () => import('@/creator/PartnershipPage.vue'), meta: { requiresAuth: true, requiresPartner: true } },
   { path: '/sample/:id', name: 'Sample', component: () => import('@/catalogue/pages/SamplePage.vue') },

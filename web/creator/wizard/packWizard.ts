@@ -8,6 +8,7 @@ import { computed, onScopeDispose, ref, shallowRef } from 'vue'
 import { authClient } from '@/core/api/client'
 import type { PagedList, SamplePackRecord, SampleRecord, TagRecord, UploadSlot } from '@/core/api/types'
 import { guessSampleType } from '@/creator/prepare'
+import { useChannelCheckButton, type ChannelCheckResult } from './channelCheck'
 import { uploadCover } from './cover'
 import { createRequests, send, type Reply } from './request'
 import { useSampleList } from './sampleList'
@@ -20,13 +21,7 @@ export type WizardStep = 1 | 2 | 3
 export const TRANSLATE_MODEL = 'openai/gpt-4o-mini'
 export const TRANSLATE_USER_PROMPT =
   'Translate this sample pack description to Russian and shorten it to 2–4 concise sentences. Keep genre names, artist names, and brands in original language.'
-export const CHANNEL_CHECK_FAILED = 'Ошибка проверки'
-
-export interface ChannelCheckResult {
-  can_verify: boolean
-  channel_normalized?: string | null
-  reason?: string | null
-}
+export { CHANNEL_CHECK_FAILED, type ChannelCheckResult } from './channelCheck'
 
 export interface ChatReply {
   choices?: { message?: { content?: string | null } | null }[] | null
@@ -89,21 +84,7 @@ export function usePackWizard(config: PackWizardConfig) {
     coverPreview.value = file ? URL.createObjectURL(file) : null
   }
 
-  async function checkChannel(): Promise<void> {
-    const typed = channel.value.trim()
-    if (!typed || checkingChannel.value) return
-    channelCheck.value = null
-    const reply = await requests.run(checkingChannel, () =>
-      authClient.GET<ChannelCheckResult>('/api/v1/me/telegram/check-channel', { params: { query: { channel: typed } } }),
-    )
-    if (!reply) return
-    if (!reply.ok || !reply.data) {
-      channelCheck.value = { can_verify: false, reason: reply.detail ?? CHANNEL_CHECK_FAILED }
-      return
-    }
-    const { can_verify, channel_normalized, reason } = reply.data
-    channelCheck.value = { can_verify: can_verify ?? false, channel_normalized, reason }
-  }
+  const checkChannel = useChannelCheckButton(requests, { channel, busy: checkingChannel, result: channelCheck })
 
   /** The service's reply (null when nothing was sent or a later request outdated it). */
   async function translateDescription(): Promise<Reply<ChatReply> | null> {

@@ -35,23 +35,29 @@ export interface UploadChain {
   attach(sampleId: string): Promise<unknown>
 }
 
+/**
+ * Slot, PUT of the prepared file, and the sample created from it: the new
+ * sample's id, or a rejection with the failure's text.
+ */
+export async function sendSample(file: File, picked: File, chain: Omit<UploadChain, 'prepare' | 'attach'>): Promise<string> {
+  const slot = await chain.requestSlot()
+  failOnNoAnswer(slot)
+  if (!slot.ok || !slot.data?.upload_url) throw new Error(chain.slotFailed)
+  const status = await putToSlot(slot.data, file, file.type || 'audio/wav')
+  if (status < 200 || status >= 300) throw new Error(`S3: ${status}`)
+  const created = await chain.createSample(picked, slot.data.object_key)
+  failOnNoAnswer(created)
+  if (!created.ok || !created.data?.id) throw new Error(created.detail ?? SAMPLE_CREATE_FAILED)
+  return created.data.id
+}
+
 /** One row from queued to done or error. Never rejects. */
 export async function uploadRow(row: UploadRow, chain: UploadChain): Promise<void> {
   row.status = 'uploading'
   row.message = ROW_UPLOADING
   try {
     const file = await chain.prepare(row.file)
-    row.sampleId = await withRetries(async () => {
-      const slot = await chain.requestSlot()
-      failOnNoAnswer(slot)
-      if (!slot.ok || !slot.data?.upload_url) throw new Error(chain.slotFailed)
-      const status = await putToSlot(slot.data, file, file.type || 'audio/wav')
-      if (status < 200 || status >= 300) throw new Error(`S3: ${status}`)
-      const created = await chain.createSample(row.file, slot.data.object_key)
-      failOnNoAnswer(created)
-      if (!created.ok || !created.data?.id) throw new Error(created.detail ?? SAMPLE_CREATE_FAILED)
-      return created.data.id
-    })
+    row.sampleId = await withRetries(() => sendSample(file, row.file, chain))
     await chain.attach(row.sampleId).catch(() => undefined)
     row.status = 'done'
     row.message = ROW_DONE

@@ -209,7 +209,7 @@ describe('own packs', () => {
   const titles = (list: { items: { title: string }[] }) => list.items.map((p) => p.title)
 
   it('lists only the own packs in every state, newest first, searched by title', async () => {
-    const call = await as('artist')
+    const call = await apiAs('artist')
     const made = await call('POST', '/api/v1/me/packs', { title: 'Свежий пак' })
     const all = await call('GET', '/api/v1/me/packs?page=1&limit=50')
     expect(all.body.items[0].id).toBe(made.body.id)
@@ -220,11 +220,11 @@ describe('own packs', () => {
     expect(all.body.items.every((p: { created_by: string }) => p.created_by === 'u-artist')).toBe(true)
     expect(titles((await call('GET', '/api/v1/me/packs?q=%D0%BF%D0%B0%D0%BA')).body)).toEqual(['Свежий пак'])
     expect((await call('GET', '/api/v1/me/packs?q=nothing-like-it')).body.total).toBe(0)
-    expect((await (await as('user'))('GET', '/api/v1/me/packs')).status).toBe(403)
+    expect((await (await apiAs('user'))('GET', '/api/v1/me/packs')).status).toBe(403)
   })
 
   it("reads an own pack with its samples, and no one else's", async () => {
-    const call = await as('artist')
+    const call = await apiAs('artist')
     const own = await call('GET', '/api/v1/me/packs/pack-1')
     expect(own.body).toMatchObject({ id: 'pack-1', moderation_status: 'approved' })
     expect(own.body.samples.length).toBeGreaterThan(0)
@@ -235,24 +235,25 @@ describe('own packs', () => {
   })
 
   it('counts granted download links of the pack', async () => {
-    const call = await as('artist')
+    const call = await apiAs('artist')
     expect((await call('GET', '/api/v1/me/packs/pack-2/stats')).body).toEqual({ total_downloads: 0 })
     const samples = (await call('GET', '/api/v1/me/packs/pack-2')).body.samples
     await call('GET', `/api/v1/samples/${samples[0].id}/download`)
-    await (await as(null))('GET', `/api/v1/samples/${samples[0].id}/download`)
+    await (await apiAs(null))('GET', `/api/v1/samples/${samples[0].id}/download`)
     expect((await call('GET', '/api/v1/me/packs/pack-2/stats')).body).toEqual({ total_downloads: 2 })
   })
 
   it.each([
-    ['draft', 200],
-    ['rejected', 200],
-    ['pending', 409],
-    ['approved', 409],
-  ])('edits a %s pack with %i', async (status, code) => {
-    const call = await as('artist')
-    expect((await fetch(standinUrl('/__test/packs/pack-3/status'), { method: 'POST', body: JSON.stringify({ status }) })).status).toBe(204)
-    const patched = await call('PATCH', '/api/v1/me/packs/pack-3', { title: 'Новое имя', description: null, cover_path: null, telegram_channel: null })
-    expect(patched.status).toBe(code)
-    expect((await call('GET', '/api/v1/me/packs/pack-3')).body.title).toBe(code === 200 ? 'Новое имя' : 'Черновик')
+    ['pack-3', 'a draft', false, 200],
+    ['pack-6', 'a rejected pack', false, 200],
+    ['pack-3', 'a pending pack', true, 409],
+    ['pack-1', 'an approved pack', false, 409],
+  ])('edits %s (%s) with %i', async (packId, _, submitFirst, code) => {
+    const call = await apiAs('artist')
+    if (submitFirst) expect((await call('POST', `/api/v1/me/packs/${packId}/submit`)).status).toBe(200)
+    const before = (await call('GET', `/api/v1/me/packs/${packId}`)).body.title
+    const patch = { title: 'Новое имя', description: null, cover_path: null, telegram_channel: null }
+    expect((await call('PATCH', `/api/v1/me/packs/${packId}`, patch)).status).toBe(code)
+    expect((await call('GET', `/api/v1/me/packs/${packId}`)).body.title).toBe(code === 200 ? 'Новое имя' : before)
   })
 })
