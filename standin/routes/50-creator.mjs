@@ -321,7 +321,8 @@ export function createPack(state, user, body, status) {
  * the pack's own cover space.
  */
 export function patchPack(state, pack, patch, { withStatus = false } = {}) {
-  if ('cover_path' in patch && patch.cover_path !== null) {
+  // A full form sends back the cover the pack has; only a new one must be an uploaded own object.
+  if ('cover_path' in patch && patch.cover_path !== null && patch.cover_path !== pack.cover_path) {
     const key = patch.cover_path
     if (typeof key !== 'string' || !key.startsWith(`covers/${pack.id}/`) || !state.objects.has(key)) {
       return [400, { detail: 'Файл обложки не найден' }]

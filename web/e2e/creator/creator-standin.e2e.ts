@@ -251,9 +251,10 @@ describe('own packs', () => {
   ])('edits %s (%s) with %i', async (packId, _, submitFirst, code) => {
     const call = await apiAs('artist')
     if (submitFirst) expect((await call('POST', `/api/v1/me/packs/${packId}/submit`)).status).toBe(200)
-    const before = (await call('GET', `/api/v1/me/packs/${packId}`)).body.title
-    const patch = { title: 'Новое имя', description: null, cover_path: null, telegram_channel: null }
+    const before = (await call('GET', `/api/v1/me/packs/${packId}`)).body
+    // The full form sends back the cover the pack has.
+    const patch = { title: 'Новое имя', description: null, cover_path: before.cover_path, telegram_channel: null }
     expect((await call('PATCH', `/api/v1/me/packs/${packId}`, patch)).status).toBe(code)
-    expect((await call('GET', `/api/v1/me/packs/${packId}`)).body.title).toBe(code === 200 ? 'Новое имя' : before)
+    expect((await call('GET', `/api/v1/me/packs/${packId}`)).body.title).toBe(code === 200 ? 'Новое имя' : before.title)
   })
 })
