@@ -35,6 +35,14 @@ describe('admin routes of the stand-in', () => {
         'DELETE /api/v1/admin/sample-packs/:pack_id',
         'PATCH /api/v1/admin/sample-packs/:pack_id/author',
         'GET /api/v1/admin/users',
+        'GET /api/v1/admin/stats/favorites',
+        'GET /api/v1/admin/stats/downloads',
+        'GET /api/v1/admin/stats/search',
+        'GET /api/v1/admin/stats/search/top-queries',
+        'GET /api/v1/admin/telegram-daily-stats/config',
+        'PUT /api/v1/admin/telegram-daily-stats/config',
+        'POST /api/v1/admin/telegram-daily-stats/check-channel',
+        'POST /api/v1/admin/telegram-daily-stats/test',
       ]),
     )
   })
