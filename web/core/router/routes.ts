@@ -36,7 +36,7 @@ export const routes: RouteRecordRaw[] = [
       { path: 'packs', name: 'AdminPacks', component: () => import('@/admin/AdminPacksPage.vue') },
       { path: 'tags', name: 'AdminTags', component: soon('AdminTagsPage') },
       { path: 'users', name: 'AdminUsers', component: soon('AdminUsersPage') },
-      { path: 'telegram-stats', name: 'AdminTelegramStats', component: soon('AdminTelegramStatsPage') },
+      { path: 'telegram-stats', name: 'AdminTelegramStats', component: () => import('@/admin/AdminTelegramStatsPage.vue') },
       { path: 'worker', name: 'AdminWorker', component: () => import('@/admin/AdminWorkerPage.vue') },
     ],
   },
