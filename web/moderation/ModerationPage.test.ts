@@ -16,7 +16,7 @@ const mounted: VueWrapper[] = []
 
 async function show(...items: SamplePackRecord[]) {
   const router = createRouter({ history: createMemoryHistory(), routes: [{ path: '/:any(.*)*', component: { template: '<div/>' } }] })
-  const page = mount(ModerationPage, { global: { plugins: [router] }, attachTo: document.body })
+  const page = mount(ModerationPage, { global: { plugins: [router], stubs: { teleport: true } } })
   mounted.push(page)
   await fakeApi.current.last().ok(page1(...items))
   await flushPromises()
