@@ -43,6 +43,7 @@ describe('admin routes of the stand-in', () => {
         'PUT /api/v1/admin/telegram-daily-stats/config',
         'POST /api/v1/admin/telegram-daily-stats/check-channel',
         'POST /api/v1/admin/telegram-daily-stats/test',
+        'PATCH /api/v1/admin/users/:user_id',
       ]),
     )
   })
