@@ -20,6 +20,7 @@ import { join } from 'node:path'
 import { execFile } from 'node:child_process'
 import { promisify } from 'node:util'
 import {
+  clickFound as click,
   closeWindow,
   makeProfile,
   startDriver,
@@ -31,7 +32,6 @@ import {
 import { callStandin, settings, useStandinAndDisplay } from './standin_api.mjs'
 import { readTags } from './download_tags.mjs'
 
-const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf'
 
 const world = useStandinAndDisplay()
 
@@ -73,19 +73,6 @@ async function signInAt(session, run, path) {
   )
   await session.navigate(`lirvat://localhost${path}`)
   await waitForPage(session)
-}
-
-/** Clicks what the script finds; again while the page still moves it in (transitions, re-rendered lists). */
-async function click(session, findScript, ...args) {
-  await waitFor(
-    async () => {
-      const element = await session.execute(findScript, ...args)
-      if (!element) return false
-      await session.command('POST', `/element/${element[ELEMENT_KEY]}/click`, {})
-      return true
-    },
-    { what: `a click on the element for ${args.join(', ')}` },
-  )
 }
 
 const ROW_DOWNLOAD = `return [...document.querySelectorAll('[data-layout="table"] [data-asset-item]')]

@@ -119,6 +119,42 @@ export async function waitFor(fn, { timeoutMs = 15000, intervalMs = 100, what = 
   }
 }
 
+export const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf'
+
+/** Clicks what the page script finds; again while the page still moves it in. */
+export async function clickFound(session, script, ...args) {
+  await waitFor(
+    async () => {
+      const element = await session.execute(script, ...args)
+      if (!element) return false
+      await session.command('POST', `/element/${element[ELEMENT_KEY]}/click`, {})
+      return true
+    },
+    { what: `a click on ${script} ${args.join(', ')}` },
+  )
+}
+
+/**
+ * A new session of the driver's window, signed in with `tokens` (cookies
+ * accepted, the download folder stored when given) and opened at `path`.
+ */
+export async function signedInSession(driver, tokens, path, { downloadFolder = null } = {}) {
+  const session = await driver.newSession()
+  await waitForPage(session)
+  await session.execute(
+    `localStorage.setItem('access_token', arguments[0]);
+     localStorage.setItem('refresh_token', arguments[1]);
+     localStorage.setItem('cookie_consent', 'true');
+     if (arguments[2]) localStorage.setItem('lirvat_download_folder', arguments[2]);`,
+    tokens.access_token,
+    tokens.refresh_token,
+    downloadFolder,
+  )
+  await session.navigate(`lirvat://localhost${path}`)
+  await waitForPage(session)
+  return session
+}
+
 export const exists = (file) => access(file).then(() => true, () => false)
 
 // Children still running when this test process ends (a failed hook, an

@@ -10,11 +10,21 @@ import assert from 'node:assert/strict'
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { dropFromApplication, makeProfile, startDriver, waitFor, waitForPage, waitForWindow, windowGeometry } from './harness.mjs'
+import {
+  clickFound as click,
+  dropFromApplication,
+  ELEMENT_KEY,
+  makeProfile,
+  signedInSession,
+  startDriver,
+  waitFor,
+  waitForPage,
+  waitForWindow,
+  windowGeometry,
+} from './harness.mjs'
 import { callStandin, useStandinAndDisplay } from './standin_api.mjs'
 import { makePng, makeWav, pcm16Header, wavHeader, webpSize } from '../fixtures/media.mjs'
 
-const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf'
 const world = useStandinAndDisplay()
 const api = (method, path, body) => callStandin(world.standin, method, path, body)
 
@@ -33,18 +43,6 @@ async function object(key) {
 
 /** The element the script finds, once it is there. */
 const find = (session, script, ...args) => waitFor(() => session.execute(script, ...args), { what: script })
-
-async function click(session, script, ...args) {
-  await waitFor(
-    async () => {
-      const element = await session.execute(script, ...args)
-      if (!element) return false
-      await session.command('POST', `/element/${element[ELEMENT_KEY]}/click`, {})
-      return true
-    },
-    { what: `a click on ${script} ${args.join(', ')}` },
-  )
-}
 
 /** Types into a field, or hands file paths (one a line) to a file input. */
 async function sendKeys(session, script, text) {
@@ -78,16 +76,7 @@ test('an author uploads a pack: WebP cover, WAV rewritten at 44.1 kHz 16-bit, MP
   const profile = await makeProfile()
   const driver = await startDriver({ display: world.display, profile })
   try {
-    const session = await driver.newSession()
-    await waitForPage(session)
-    await session.execute(
-      `localStorage.setItem('access_token', arguments[0]);
-       localStorage.setItem('refresh_token', arguments[1]);
-       localStorage.setItem('cookie_consent', 'true');`,
-      tokens.access_token,
-      tokens.refresh_token,
-    )
-    await session.navigate('lirvat://localhost/me/packs/upload')
+    const session = await signedInSession(driver, tokens, '/me/packs/upload')
     await waitForPage(session)
 
     await sendKeys(session, `return document.querySelector('[data-step="info"] [data-picker="files"]')`, join(root, 'cover.png'))
