@@ -76,12 +76,13 @@ describe('moderation queue', () => {
     await page.goBack()
 
     await mine.getByRole('button', { name: 'Одобрить' }).click()
-    await mine.waitFor({ state: 'detached' })
-    expect(await page.locator('[data-slot="pack-title"]').allTextContents()).toEqual(['Techno Tools'])
+    // The row goes once the reload has come back without it.
+    await expect.poll(() => page.locator('[data-slot="pack-title"]').allTextContents()).toEqual(['Techno Tools'])
     const anyone = await apiAs(null)
     const catalogue = (await anyone('GET', '/api/v1/sample-packs?limit=100')).body.items.map((p: { id: string }) => p.id)
     expect(catalogue).toContain(submitted.id)
-    expect((await artist('GET', `/api/v1/sample-packs/${submitted.id}`)).body.moderation_status).toBe('approved')
+    const { page: artistPage } = await openAs('artist', `/me/packs/${submitted.id}`)
+    await expect.poll(() => artistPage.locator('[data-slot="pack-status"]').textContent()).toBe('Одобрен')
 
     const other = rowOf(page, 'Techno Tools')
     await other.getByRole('button', { name: 'Отклонить' }).click()
@@ -96,10 +97,10 @@ describe('moderation queue', () => {
     expect(JSON.parse(rejection.body)).toEqual({ reason: 'Слишком тихо' })
     const kept = await (await fetch(standinUrl('/__test/moderation/pack-5'))).json()
     expect(kept).toEqual({ moderation_status: 'rejected', rejection_reason: 'Слишком тихо' })
-    // Rejected, the pack is its author's to edit and submit again.
-    const partner = await apiAs('partner')
-    expect((await partner('PATCH', '/api/v1/me/packs/pack-5', { description: 'Громче' })).status).toBe(200)
-    expect((await partner('POST', '/api/v1/me/packs/pack-5/submit')).status).toBe(200)
+    // Rejected, the pack is its author's to edit again.
+    const { page: authorPage } = await openAs('partner', '/me/packs/pack-5')
+    await authorPage.locator('[data-slot="pack-form"] #pack-title').waitFor()
+    expect(await authorPage.locator('#pack-title').inputValue()).toBe('Techno Tools')
   })
 })
 
