@@ -1,10 +1,12 @@
 #include "shell/gtk/webview_gtk.hpp"
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "shell/assets.hpp"
 #include "shell/gtk/file_chooser_gtk.hpp"
+#include "shell/page_downloads.hpp"
 #include "shell/platform_paths.hpp"
 
 namespace shell::gtk {
@@ -58,6 +60,35 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), target);
 }
 
+// A file the page generates (an export) reaches the system through a
+// download link of a blob address. WebKit's default would save it under the
+// suggested name and fail when that name is taken, as the day's second export
+// is; it goes to the downloads folder under a free name instead.
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+  // Names chosen in this run count as taken before their files exist.
+  static std::set<std::filesystem::path> chosen;
+  const std::filesystem::path folder = page_download_folder();
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  const std::filesystem::path target =
+      free_download_path(folder, suggested ? suggested : "", [](const std::filesystem::path& p) {
+        std::error_code exists_error;
+        return chosen.contains(p) || std::filesystem::exists(p, exists_error);
+      });
+  chosen.insert(target);
+  webkit_download_set_allow_overwrite(download, FALSE);
+  webkit_download_set_destination(download, target.c_str());
+  return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+  WebKitURIRequest* request = webkit_download_get_request(download);
+  const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+  if (uri && g_str_has_prefix(uri, "blob:")) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
+  }
+}
+
 std::string folder_for(const std::optional<std::filesystem::path>& base, const std::string& identifier) {
   return (base.value_or(temp_dir()) / identifier).string();
 }
@@ -93,6 +124,7 @@ WebKitWebContext* create_web_context(const AppContext& context, bool automation,
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+  g_signal_connect(web_context, "download-started", G_CALLBACK(on_download_started), nullptr);
 
   if (automation) {
     webkit_web_context_set_automation_allowed(web_context, TRUE);
