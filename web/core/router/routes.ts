@@ -31,7 +31,7 @@ export const routes: RouteRecordRaw[] = [
     children: [
       { path: '', redirect: (to) => ({ name: 'AdminUpload', query: to.query, hash: to.hash }) },
       { path: 'upload', name: 'AdminUpload', component: () => import('@/admin/AdminUploadPage.vue') },
-      { path: 'stats', name: 'AdminStats', component: soon('AdminStatsPage') },
+      { path: 'stats', name: 'AdminStats', component: () => import('@/admin/AdminStatsPage.vue') },
       { path: 'samples', name: 'AdminSamples', component: soon('AdminSamplesPage') },
       { path: 'packs', name: 'AdminPacks', component: () => import('@/admin/AdminPacksPage.vue') },
       { path: 'tags', name: 'AdminTags', component: soon('AdminTagsPage') },

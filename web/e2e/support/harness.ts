@@ -41,6 +41,10 @@ export interface OpenOptions {
   initScript?: string
   /** The page's size; 1280 by 800 unless given. */
   viewport?: { width: number; height: number }
+  /** The page's time zone, e.g. "Europe/Moscow". */
+  timezoneId?: string
+  /** The page's clock, standing still at this moment (timers still run). */
+  fixedTime?: Date
 }
 
 export type OpenPage = (path?: string, options?: OpenOptions) => Promise<{ context: BrowserContext; page: Page }>
@@ -62,8 +66,12 @@ export function useAppBrowser(): OpenPage {
     await Promise.all(opened.splice(0).map((context) => context.close()))
   })
   return async (path = '/', options = {}) => {
-    const context = await browser.newContext({ viewport: options.viewport ?? { width: 1280, height: 800 } })
+    const context = await browser.newContext({
+      viewport: options.viewport ?? { width: 1280, height: 800 },
+      timezoneId: options.timezoneId,
+    })
     opened.push(context)
+    if (options.fixedTime) await context.clock.setFixedTime(options.fixedTime)
     if (options.tokens) {
       const { access_token, refresh_token } = options.tokens
       await context.addInitScript(
