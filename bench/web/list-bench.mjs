@@ -5,34 +5,19 @@
 // reports the longest main-thread task while a page is appended, the
 // main-thread time per second while a preview plays (with one page and with
 // every page loaded), and the JS heap and DOM nodes each row adds.
-import { createServer } from 'node:http'
-import { readFile, stat } from 'node:fs/promises'
-import { extname, join, normalize } from 'node:path'
+import { readFile } from 'node:fs/promises'
+import { join } from 'node:path'
 import { fileURLToPath, pathToFileURL } from 'node:url'
 
 const ROOT = fileURLToPath(new URL('../../', import.meta.url))
-const DIST = join(ROOT, 'dist')
 const ROWS = Number(process.argv[2] ?? 2000)
 const PAGE = 20
 const PLAY_WINDOW_MS = 2000
 
 const { chromium } = await import(pathToFileURL(join(ROOT, 'web/node_modules/playwright-core/index.mjs')).href)
+const { serveDist } = await import(pathToFileURL(join(ROOT, 'bench/serve-dist.mjs')).href)
 const { createStandin } = await import(pathToFileURL(join(ROOT, 'standin/server.mjs')).href)
 const settings = JSON.parse(await readFile(join(ROOT, 'configuration/settings.json'), 'utf8'))
-
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.svg': 'image/svg+xml', '.png': 'image/png', '.webp': 'image/webp', '.ttf': 'font/ttf', '.TTF': 'font/ttf' }
-
-/** The built interface, every unknown path answered with index.html. */
-function serveDist() {
-  const server = createServer(async (req, res) => {
-    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^(\.\.[/\\])+/, '')
-    let file = join(DIST, path)
-    if (!file.startsWith(DIST) || !(await stat(file).then((s) => s.isFile(), () => false))) file = join(DIST, 'index.html')
-    res.writeHead(200, { 'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream' })
-    res.end(await readFile(file))
-  })
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)))
-}
 
 /** Main-thread tasks from a trace: [{ start, dur }] in ms. */
 function mainThreadTasks(traceBuffer) {
