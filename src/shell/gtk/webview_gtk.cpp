@@ -6,6 +6,7 @@
 
 #include "shell/assets.hpp"
 #include "shell/gtk/file_chooser_gtk.hpp"
+#include "shell/gtk/render_mode.hpp"
 #include "shell/page_downloads.hpp"
 #include "shell/platform_paths.hpp"
 
@@ -140,6 +141,8 @@ WebKitWebView* create_web_view(WebKitWebContext* web_context, const WindowConfig
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, window.javascript);
   webkit_settings_set_enable_developer_extras(settings, automation);
+  // With a graphics device, WebKit's default: compositing on the GPU.
+  if (!has_render_node()) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings", settings,
                                             "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
