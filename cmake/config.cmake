@@ -9,7 +9,7 @@ file(READ "${LIRVAT_SETTINGS_FILE}" _settings_json)
 file(READ "${LIRVAT_APP_CONFIG_FILE}" _app_json)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${LIRVAT_SETTINGS_FILE}" "${LIRVAT_APP_CONFIG_FILE}")
 
-pkg_check_modules(LIRVAT_TOOLS REQUIRED IMPORTED_TARGET libbrotlienc libsodium libpng)
+pkg_check_modules(LIRVAT_TOOLS REQUIRED IMPORTED_TARGET libbrotlienc libsodium libpng libmagic)
 
 # A raw string literal, so any text survives unchanged.
 function(_lirvat_cpp_text out text)

@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include <brotli/encode.h>
+#include <magic.h>
 #include <sodium.h>
 
 namespace asset_pack {
@@ -64,13 +65,16 @@ std::optional<Packed> pack(std::span<const Entry> entries) {
   out.seeds = std::move(ph->seeds);
   for (std::uint32_t k : ph->slot_key) {
     const Entry& e = entries[k];
-    if (out.blob.size() + e.key.size() + e.stream.size() > UINT32_MAX) return std::nullopt;
+    if (out.blob.size() + e.key.size() + e.stream.size() + e.type.size() > UINT32_MAX) return std::nullopt;
     auto key_at = static_cast<std::uint32_t>(out.blob.size());
     out.blob += e.key;
     auto data_at = static_cast<std::uint32_t>(out.blob.size());
     out.blob += e.stream;
+    auto type_at = static_cast<std::uint32_t>(out.blob.size());
+    out.blob += e.type;
     out.slots.push_back({key_at, static_cast<std::uint32_t>(e.key.size()), data_at,
-                         static_cast<std::uint32_t>(e.stream.size())});
+                         static_cast<std::uint32_t>(e.stream.size()), e.size, type_at,
+                         static_cast<std::uint32_t>(e.type.size())});
   }
   return out;
 }
@@ -84,6 +88,66 @@ std::optional<std::string> brotli_compress(std::string_view bytes, int quality) 
     return std::nullopt;
   out.resize(size);
   return out;
+}
+
+namespace {
+
+// libmagic handles are not thread-safe: each thread opens its own once.
+struct MagicHandle {
+  magic_t cookie = nullptr;
+  MagicHandle() {
+    // Signatures only: no peeking into compressed data, no JSON or CSV parsing.
+    cookie = magic_open(MAGIC_MIME_TYPE | MAGIC_MIME_ENCODING | MAGIC_NO_CHECK_COMPRESS | MAGIC_NO_CHECK_JSON |
+                        MAGIC_NO_CHECK_CSV);
+    if (cookie != nullptr && magic_load(cookie, nullptr) != 0) {
+      magic_close(cookie);
+      cookie = nullptr;
+    }
+  }
+  ~MagicHandle() {
+    if (cookie != nullptr) magic_close(cookie);
+  }
+  MagicHandle(const MagicHandle&) = delete;
+  MagicHandle& operator=(const MagicHandle&) = delete;
+};
+
+// Signatures sit at the start of a file; a cap keeps large scripts cheap.
+constexpr std::size_t kSignatureScan = 256 * 1024;
+
+// For text, only markup counts as a signature, and only where it opens the
+// text. Any other type libmagic names for text is a guess at a programming
+// language (it calls scripts "application/javascript"), and it finds HTML
+// anywhere in the first 4 KiB, so a script holding an HTML string would go out
+// as text/html and the web view would refuse to run it.
+constexpr std::array<std::string_view, 5> kTextSignatures{"text/html", "text/xml", "application/xml", "image/svg+xml",
+                                                          "text/rtf"};
+
+// "<" of HTML, XML and SVG, "{\rtf" of RTF. A JSON file opens with "{" too,
+// and libmagic calls it HTML when a string in it holds a tag.
+bool opens_with_markup(std::string_view type, std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::size_t first = text.find_first_not_of(" \t\r\n\f");
+  if (first == std::string_view::npos) return false;
+  text.remove_prefix(first);
+  return type == "text/rtf" ? text.starts_with("{\\rtf") : text.starts_with('<');
+}
+
+}  // namespace
+
+std::optional<std::string> signature_type(std::string_view bytes) {
+  if (bytes.empty()) return std::nullopt;
+  thread_local MagicHandle magic;
+  if (magic.cookie == nullptr) return std::nullopt;
+  const char* found = magic_buffer(magic.cookie, bytes.data(), std::min(bytes.size(), kSignatureScan));
+  if (found == nullptr) return std::nullopt;
+  std::string_view answer = found;  // "type; charset=..."
+  std::string_view type = answer.substr(0, answer.find(';'));
+  bool binary = answer.ends_with("charset=binary");
+  if (type == "text/plain" || type == "application/octet-stream") return std::nullopt;
+  if (!binary && (std::find(kTextSignatures.begin(), kTextSignatures.end(), type) == kTextSignatures.end() ||
+                  !opens_with_markup(type, bytes)))
+    return std::nullopt;
+  return std::string(type);
 }
 
 bool is_script_key(std::string_view key) { return key.ends_with(".js") || key.ends_with(".mjs"); }

@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the build-time packer and the run-time table: the key hash and
-// slot choice (both sides must agree), the perfect-hash builder, compression
-// and the script hash.
+// slot choice (both sides must agree), the perfect-hash builder, compression,
+// the content type by signature and the script hash.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -47,15 +47,20 @@ struct PerfectHash {
 };
 std::optional<PerfectHash> build_perfect_hash(std::span<const std::string_view> keys);
 
+// `size` is the length of the bytes the stream holds; `type` their content
+// type by signature, empty when they have none.
 struct Entry {
   std::string_view key;
   std::string_view stream;
+  std::uint32_t size = 0;
+  std::string_view type;
 };
-// The table's data: each key followed by its stream in the blob, in slot
-// order; per slot {key offset, key size, stream offset, stream size}.
+// The table's data: each key, its stream and its type in the blob, in slot
+// order; per slot {key offset, key size, stream offset, stream size, size,
+// type offset, type size}.
 struct Packed {
   std::string blob;
-  std::vector<std::array<std::uint32_t, 4>> slots;
+  std::vector<std::array<std::uint32_t, 7>> slots;
   std::vector<std::uint32_t> seeds;
 };
 // Nothing when two keys are equal or the data passes 4 GiB.
@@ -65,6 +70,10 @@ inline constexpr int kBestQuality = 11;
 
 // One brotli stream (RFC 7932) of the bytes; nothing when the encoder fails.
 std::optional<std::string> brotli_compress(std::string_view bytes, int quality);
+
+// The content type that the bytes' signature names ("image/png"), or nothing
+// when they carry none: text counts only where markup opens it.
+std::optional<std::string> signature_type(std::string_view bytes);
 
 // Files whose hash the build records: scripts.
 bool is_script_key(std::string_view key);

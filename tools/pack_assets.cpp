@@ -23,6 +23,7 @@ struct File {
   std::string key;
   std::string bytes;
   std::string stream;
+  std::string type;
 };
 
 bool read_file(const fs::path& path, std::string& out) {
@@ -46,7 +47,8 @@ bool write_file(const fs::path& path, std::string_view data) {
   return !ec;
 }
 
-// Large files first, so the slowest compressions start early.
+// Large files first, so the slowest compressions start early. Each file's
+// type by signature is found here too, so that the app never does it.
 bool compress_all(std::vector<File>& files, int quality) {
   std::vector<std::size_t> order(files.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -63,6 +65,7 @@ bool compress_all(std::vector<File>& files, int quality) {
         return;
       }
       f.stream = std::move(*stream);
+      f.type = asset_pack::signature_type(f.bytes).value_or("");
     }
   };
   unsigned n = std::max(1u, std::min(std::thread::hardware_concurrency(), 16u));
@@ -124,14 +127,24 @@ int main(int argc, char** argv) {
   }
 
   std::vector<asset_pack::Entry> entries;
-  for (const File& f : files) entries.push_back({f.key, f.stream});
+  for (const File& f : files) {
+    if (f.bytes.size() > UINT32_MAX) {
+      std::fprintf(stderr, "%s passes 4 GiB\n", f.key.c_str());
+      return 1;
+    }
+    entries.push_back({f.key, f.stream, static_cast<std::uint32_t>(f.bytes.size()), f.type});
+  }
   auto packed = asset_pack::pack(entries);
   if (!packed) {
     std::fprintf(stderr, "cannot index the web assets (equal keys, or more than 4 GiB)\n");
     return 1;
   }
   std::ostringstream slots;
-  for (const auto& s : packed->slots) slots << "    {" << s[0] << "u, " << s[1] << "u, " << s[2] << "u, " << s[3] << "u},\n";
+  for (const auto& s : packed->slots) {
+    slots << "    {";
+    for (std::size_t i = 0; i < s.size(); ++i) slots << (i ? ", " : "") << s[i] << "u";
+    slots << "},\n";
+  }
   std::ostringstream seeds;
   for (std::size_t i = 0; i < packed->seeds.size(); ++i) seeds << (i % 12 ? " " : "\n    ") << packed->seeds[i] << "u,";
   std::ostringstream hashes;

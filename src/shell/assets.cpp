@@ -5,7 +5,6 @@
 #include <exception>
 
 #include <brotli/decode.h>
-#include <magic.h>
 
 #include "../../tools/asset_pack.hpp"
 #include "shell/context.hpp"
@@ -23,28 +22,41 @@ struct OwnedTable {
   std::vector<std::string_view> hashes;
 };
 
-std::optional<std::string> decompress(std::string_view stream) {
+// The stream must hold exactly `size` bytes: they are decoded once, into a
+// buffer of that size.
+std::optional<std::string> decompress(std::string_view stream, std::size_t size) {
+  std::string out(size, '\0');
+  std::size_t avail_in = stream.size();
+  auto next_in = reinterpret_cast<const std::uint8_t*>(stream.data());
+  std::size_t avail_out = size;
+  auto next_out = reinterpret_cast<std::uint8_t*>(out.data());
+  std::unique_ptr<BrotliDecoderState, void (*)(BrotliDecoderState*)> decoder(
+      BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
+  if (!decoder) return std::nullopt;
+  BrotliDecoderResult r =
+      BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
+  // A truncated or damaged stream, bytes after its end, or another length.
+  if (r != BROTLI_DECODER_RESULT_SUCCESS || avail_in != 0 || avail_out != 0) return std::nullopt;
+  return out;
+}
+
+// For streams of unknown length (tables built at run time).
+std::optional<std::string> decompress_any(std::string_view stream) {
   std::unique_ptr<BrotliDecoderState, void (*)(BrotliDecoderState*)> decoder(
       BrotliDecoderCreateInstance(nullptr, nullptr, nullptr), BrotliDecoderDestroyInstance);
   if (!decoder) return std::nullopt;
   std::string out;
-  out.resize(std::max<std::size_t>(stream.size(), 64));
-  std::size_t used = 0;
   std::size_t avail_in = stream.size();
   auto next_in = reinterpret_cast<const std::uint8_t*>(stream.data());
   for (;;) {
-    std::size_t avail_out = out.size() - used;
-    auto next_out = reinterpret_cast<std::uint8_t*>(out.data()) + used;
+    std::uint8_t chunk[64 * 1024];
+    std::size_t avail_out = sizeof chunk;
+    std::uint8_t* next_out = chunk;
     BrotliDecoderResult r =
         BrotliDecoderDecompressStream(decoder.get(), &avail_in, &next_in, &avail_out, &next_out, nullptr);
-    used = out.size() - avail_out;
-    if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
-      out.resize(out.size() * 2);
-      continue;
-    }
-    // A truncated stream, a damaged one, or bytes after its end.
+    out.append(reinterpret_cast<const char*>(chunk), sizeof chunk - avail_out);
+    if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) continue;
     if (r != BROTLI_DECODER_RESULT_SUCCESS || avail_in != 0) return std::nullopt;
-    out.resize(used);
     return out;
   }
 }
@@ -98,66 +110,30 @@ std::string_view extension_type(std::string_view path) {
   return "text/html";
 }
 
-// libmagic handles are not thread-safe: each serving thread opens its own once.
-struct MagicHandle {
-  magic_t cookie = nullptr;
-  MagicHandle() {
-    // Signatures only: no peeking into compressed data, no JSON or CSV parsing.
-    cookie = magic_open(MAGIC_MIME_TYPE | MAGIC_MIME_ENCODING | MAGIC_NO_CHECK_COMPRESS | MAGIC_NO_CHECK_JSON |
-                        MAGIC_NO_CHECK_CSV);
-    if (cookie != nullptr && magic_load(cookie, nullptr) != 0) {
-      magic_close(cookie);
-      cookie = nullptr;
-    }
-  }
-  ~MagicHandle() {
-    if (cookie != nullptr) magic_close(cookie);
-  }
-  MagicHandle(const MagicHandle&) = delete;
-  MagicHandle& operator=(const MagicHandle&) = delete;
-};
-
-// Signatures sit at the start of a file; a cap keeps large scripts cheap.
-constexpr std::size_t kSignatureScan = 256 * 1024;
-
-// For text, only markup counts as a signature, and only where it opens the
-// text. Any other type libmagic names for text is a guess at a programming
-// language (it calls scripts "application/javascript"), and it finds HTML
-// anywhere in the first 4 KiB, so a script holding an HTML string would go out
-// as text/html and the web view would refuse to run it.
-constexpr std::array<std::string_view, 5> kTextSignatures{"text/html", "text/xml", "application/xml", "image/svg+xml",
-                                                          "text/rtf"};
-
-// "<" of HTML, XML and SVG, "{\rtf" of RTF. A JSON file opens with "{" too,
-// and libmagic calls it HTML when a string in it holds a tag.
-bool opens_with_markup(std::string_view type, std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::size_t first = text.find_first_not_of(" \t\r\n\f");
-  if (first == std::string_view::npos) return false;
-  text.remove_prefix(first);
-  return type == "text/rtf" ? text.starts_with("{\\rtf") : text.starts_with('<');
-}
-
-std::optional<std::string> signature_type(std::string_view bytes) {
-  if (bytes.empty()) return std::nullopt;
-  thread_local MagicHandle magic;
-  if (magic.cookie == nullptr) return std::nullopt;
-  const char* found = magic_buffer(magic.cookie, bytes.data(), std::min(bytes.size(), kSignatureScan));
-  if (found == nullptr) return std::nullopt;
-  std::string_view answer = found;  // "type; charset=..."
-  std::string_view type = answer.substr(0, answer.find(';'));
-  bool binary = answer.ends_with("charset=binary");
-  if (type == "text/plain" || type == "application/octet-stream") return std::nullopt;
-  if (!binary && (std::find(kTextSignatures.begin(), kTextSignatures.end(), type) == kTextSignatures.end() ||
-                  !opens_with_markup(type, bytes)))
-    return std::nullopt;
-  return std::string(type);
-}
-
 AssetAnswer make_answer(int status, std::string content_type, std::string body) {
   AssetAnswer a{status, std::move(content_type), std::move(body), {}};
   a.headers = {{"Content-Type", a.content_type}, {"Access-Control-Allow-Origin", std::string(kAppOrigin)}};
   return a;
+}
+
+const AssetSlot* find_slot(const WebAssetTable& table, std::string_view key) {
+  if (table.slots.empty()) return nullptr;
+  std::uint64_t hash = asset_pack::key_hash(key);
+  std::uint32_t seed = table.seeds[asset_pack::bucket_of(hash, table.seeds.size())];
+  const AssetSlot& slot = table.slots[asset_pack::slot_of(hash, seed, table.slots.size())];
+  if (std::string_view(table.blob + slot.key_offset, slot.key_size) != key) return nullptr;
+  return &slot;
+}
+
+std::optional<std::string> slot_bytes(const WebAssetTable& table, const AssetSlot& slot) {
+  return decompress(std::string_view(table.blob + slot.data_offset, slot.data_size), slot.size);
+}
+
+// The signature the table recorded for the file; the requested path's
+// extension when there is none, and always for ".svg".
+std::string content_type(const WebAssetTable& table, const AssetSlot& slot, std::string_view path) {
+  if (slot.type_size != 0 && !path.ends_with(".svg")) return std::string(table.blob + slot.type_offset, slot.type_size);
+  return std::string(extension_type(path));
 }
 
 AssetAnswer answer(const WebAssetTable& table, std::string_view uri) {
@@ -173,11 +149,12 @@ AssetAnswer answer(const WebAssetTable& table, std::string_view uri) {
   const std::string candidates[] = {p, p + ".html", p + "/index.html", "index.html"};
   for (const std::string& candidate : candidates) {
     std::string key = candidate.starts_with('/') ? candidate : "/" + candidate;
-    auto bytes = lookup_asset(table, key);
+    const AssetSlot* slot = find_slot(table, key);
+    if (slot == nullptr) continue;
+    auto bytes = slot_bytes(table, *slot);
     if (!bytes) continue;
     if (key.ends_with(".html")) *bytes = utf8_lossy(*bytes);
-    std::string type = asset_content_type(p, *bytes);
-    return make_answer(200, std::move(type), std::move(*bytes));
+    return make_answer(200, content_type(table, *slot, p), std::move(*bytes));
   }
   return make_answer(500, "text/plain", "web asset not found: /" + p);
 }
@@ -186,13 +163,20 @@ AssetAnswer answer(const WebAssetTable& table, std::string_view uri) {
 
 std::optional<WebAssetTable> make_asset_table(std::vector<std::pair<std::string, std::string>> streams,
                                               std::vector<std::string> script_hashes) {
+  // A damaged stream keeps a length of 0 and no type: it never decodes.
+  std::vector<std::string> types(streams.size());
   std::vector<asset_pack::Entry> entries;
-  for (const auto& [key, stream] : streams) entries.push_back({key, stream});
+  for (std::size_t i = 0; i < streams.size(); ++i) {
+    const auto& [key, stream] = streams[i];
+    auto bytes = decompress_any(stream);
+    if (bytes) types[i] = asset_pack::signature_type(*bytes).value_or("");
+    entries.push_back({key, stream, bytes ? static_cast<std::uint32_t>(bytes->size()) : 0u, types[i]});
+  }
   auto packed = asset_pack::pack(entries);
   if (!packed) return std::nullopt;
   auto owned = std::make_shared<OwnedTable>();
   owned->blob = std::move(packed->blob);
-  for (const auto& s : packed->slots) owned->slots.push_back({s[0], s[1], s[2], s[3]});
+  for (const auto& s : packed->slots) owned->slots.push_back({s[0], s[1], s[2], s[3], s[4], s[5], s[6]});
   owned->seeds = std::move(packed->seeds);
   owned->hash_texts = std::move(script_hashes);
   owned->hashes.assign(owned->hash_texts.begin(), owned->hash_texts.end());
@@ -212,24 +196,15 @@ std::optional<WebAssetTable> make_asset_table_from_files(const std::map<std::str
 }
 
 std::optional<std::string_view> find_asset_stream(const WebAssetTable& table, std::string_view key) {
-  if (table.slots.empty()) return std::nullopt;
-  std::uint64_t hash = asset_pack::key_hash(key);
-  std::uint32_t seed = table.seeds[asset_pack::bucket_of(hash, table.seeds.size())];
-  const AssetSlot& slot = table.slots[asset_pack::slot_of(hash, seed, table.slots.size())];
-  if (std::string_view(table.blob + slot.key_offset, slot.key_size) != key) return std::nullopt;
-  return std::string_view(table.blob + slot.data_offset, slot.data_size);
+  const AssetSlot* slot = find_slot(table, key);
+  if (slot == nullptr) return std::nullopt;
+  return std::string_view(table.blob + slot->data_offset, slot->data_size);
 }
 
 std::optional<std::string> lookup_asset(const WebAssetTable& table, std::string_view key) {
-  auto stream = find_asset_stream(table, key);
-  if (!stream) return std::nullopt;
-  return decompress(*stream);
-}
-
-std::string asset_content_type(std::string_view path, std::string_view bytes) {
-  if (!path.ends_with(".svg"))
-    if (auto type = signature_type(bytes)) return *type;
-  return std::string(extension_type(path));
+  const AssetSlot* slot = find_slot(table, key);
+  if (slot == nullptr) return std::nullopt;
+  return slot_bytes(table, *slot);
 }
 
 AssetAnswer answer_asset_request(const WebAssetTable& table, std::string_view uri) {

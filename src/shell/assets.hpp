@@ -13,12 +13,17 @@
 
 namespace shell {
 
-// One entry: its key ("/index.html") and its brotli stream, both in the blob.
+// One entry: its key ("/index.html"), its brotli stream and its content type
+// by signature (empty when the file has none), all in the blob, and the
+// length of the file, so that it is decoded once into a buffer of that size.
 struct AssetSlot {
   std::uint32_t key_offset = 0;
   std::uint32_t key_size = 0;
   std::uint32_t data_offset = 0;
   std::uint32_t data_size = 0;
+  std::uint32_t size = 0;
+  std::uint32_t type_offset = 0;
+  std::uint32_t type_size = 0;
 };
 
 // Read-only, shared by every request without locks. Lookup is a perfect hash:
@@ -37,7 +42,8 @@ struct WebAssetTable {
 const WebAssetTable& embedded_assets();
 
 // Builds a table at run time from keys and ready brotli streams (a stream may
-// be damaged on purpose). Returns nothing when two keys are equal.
+// be damaged on purpose: it is never served). Returns nothing when two keys
+// are equal.
 std::optional<WebAssetTable> make_asset_table(std::vector<std::pair<std::string, std::string>> streams,
                                               std::vector<std::string> script_hashes = {});
 // Compresses every file and records the script hashes, as the build does.
@@ -57,11 +63,8 @@ struct AssetAnswer {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
-// Safe to call from any number of threads at once.
+// Safe to call from any number of threads at once. The content type is the
+// file's signature, else the requested path's extension.
 AssetAnswer answer_asset_request(const WebAssetTable& table, std::string_view uri);
-
-// Content type of `bytes` served for the request path `path` (no leading
-// "/"): the signature first, the extension table when there is none.
-std::string asset_content_type(std::string_view path, std::string_view bytes);
 
 }  // namespace shell

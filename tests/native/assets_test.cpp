@@ -254,16 +254,28 @@ TEST(ScriptHashes, EveryScriptInContentPolicyForm) {
 }
 
 // The table packed from the real web build: whatever it holds, the entry page
-// is there, every key is found through the index, and every script is hashed.
+// is there, every key is found through the index and decodes to its recorded
+// length, the packer's content types are those of a table built at run time,
+// and every script is hashed.
 TEST(EmbeddedAssets, PackedFromTheWebBuild) {
   const WebAssetTable& table = embedded_assets();
   ASSERT_FALSE(table.slots.empty());
   std::size_t scripts = 0;
+  std::vector<std::pair<std::string, std::string>> streams;
   for (const AssetSlot& slot : table.slots) {
-    std::string_view key(table.blob + slot.key_offset, slot.key_size);
+    std::string key(table.blob + slot.key_offset, slot.key_size);
     EXPECT_TRUE(key.starts_with('/')) << key;
-    EXPECT_TRUE(lookup_asset(table, key)) << key;
+    auto bytes = lookup_asset(table, key);
+    ASSERT_TRUE(bytes) << key;
+    EXPECT_EQ(bytes->size(), slot.size) << key;
     if (key.ends_with(".js") || key.ends_with(".mjs")) ++scripts;
+    streams.emplace_back(key, std::string(*find_asset_stream(table, key)));
+  }
+  auto rebuilt = make_asset_table(streams);
+  ASSERT_TRUE(rebuilt);
+  for (const auto& [key, stream] : streams) {
+    const std::string uri = "lirvat://localhost" + key;
+    EXPECT_EQ(answer_asset_request(table, uri).content_type, answer_asset_request(*rebuilt, uri).content_type) << key;
   }
   EXPECT_EQ(table.script_hashes.size(), scripts);
   AssetAnswer a = answer_asset_request(table, "lirvat://localhost/");
