@@ -9,7 +9,7 @@
 // screen's top left, 1280 by 800 (Chromium's warning bar is kept off with
 // --test-type). The regions of the home page's heading and of its latest
 // packs section are taken once from headless Chromium at that size;
-// lirvat-screen-watch records the mean colour of 8x8 tiles of every grab, and
+// lirvat-screen-watch (tests/desktop) records the mean colour of 8x8 tiles of every grab, and
 // the time is that of the first grab (after exec) from which the tiles of
 // both regions stay as they finally are (covers included). Memory is sampled
 // all along from /proc/<pid>/smaps_rollup of every process of each side and
@@ -20,14 +20,14 @@ import { mkdtemp, readFile, readdir, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { makeProfile, startDisplay, waitFor } from '../../tests/desktop/harness.mjs'
+import { makeProfile, readTiles, startDisplay, waitFor } from '../../tests/desktop/harness.mjs'
 
 const ROOT = fileURLToPath(new URL('../../', import.meta.url))
 const PAIRS = Number(process.argv[2] ?? 5)
 const BUILD = resolve(ROOT, process.argv[3] ?? 'build')
 // LIRVAT_APP picks another build of the app (before and after a change).
 const APP = process.env.LIRVAT_APP ? resolve(process.env.LIRVAT_APP) : join(BUILD, 'lirvat')
-const WATCH = join(BUILD, 'bench/lirvat-screen-watch')
+const WATCH = join(BUILD, 'tests/desktop/lirvat-screen-watch')
 const UI_PORT = 8788
 const SCREEN = '1440x900'
 const WATCH_S = Number(process.env.WATCH_S ?? 20)
@@ -77,18 +77,6 @@ function start(command, args, env, { group = false } = {}) {
       } catch {}
     },
   }
-}
-
-async function readTiles(file) {
-  const buf = await readFile(file)
-  const [width, height, tile] = [buf.readUInt32LE(0), buf.readUInt32LE(4), buf.readUInt32LE(8)]
-  const count = Math.ceil(width / tile) * Math.ceil(height / tile)
-  const size = 8 + count * 4
-  const frames = []
-  for (let at = 12; at + size <= buf.length; at += size) {
-    frames.push({ t: buf.readDoubleLE(at), tiles: new Uint32Array(buf.buffer.slice(buf.byteOffset + at + 8, buf.byteOffset + at + size)) })
-  }
-  return { width, tile, frames }
 }
 
 /** Seconds from exec until the regions' tiles reach their final colours for good. */

@@ -46,6 +46,12 @@
 //          manager has mapped and placed the frame)
 //   windowProperty(display, id, name) -> the property's value text, or null
 //   closeWindow(display, id)   asks the window to close (WM_DELETE_WINDOW)
+//   screenTiles(display) -> Tiles of one grab of the whole screen
+//   readTiles(file)      -> Tiles of every grab lirvat-screen-watch recorded:
+//       { width, height, tile, frames: [{ t, tiles }] }; tiles holds the
+//       mean colour (0xRRGGBB) of each 8x8 tile, row by row
+//   tileColours(frame, width, tile, rect) -> [[r, g, b]] of the tiles
+//       under rect ({ x, y, width, height } in screen pixels)
 //   screenshot(display, file)  PNG of the whole screen (needs ImageMagick's
 //                              `import`; for looking at, not for asserting)
 //   waitFor(fn, { timeoutMs = 15000, intervalMs = 100, what })
@@ -73,7 +79,7 @@
 // Every process started here is stopped by its owner's stop(); tests should
 // call them in `after`/`finally`. Nothing here reads the user's own folders.
 import { spawn, execFile } from 'node:child_process'
-import { access, mkdtemp, mkdir, rm, writeFile, chmod } from 'node:fs/promises'
+import { access, mkdtemp, mkdir, readFile, rm, writeFile, chmod } from 'node:fs/promises'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
@@ -93,6 +99,7 @@ export const paths = {
   xtray: process.env.LIRVAT_XTRAY_BIN ?? join(buildDir, 'tests/desktop/lirvat-xtray'),
   chooserView: process.env.LIRVAT_CHOOSER_VIEW_BIN ?? join(buildDir, 'tests/desktop/lirvat-chooser-view'),
   dragSource: process.env.LIRVAT_DRAG_SOURCE_BIN ?? join(buildDir, 'tests/desktop/lirvat-drag-source'),
+  screenWatch: process.env.LIRVAT_SCREEN_WATCH_BIN ?? join(buildDir, 'tests/desktop/lirvat-screen-watch'),
   driver: process.env.WEBKIT_WEBDRIVER ?? '/usr/bin/WebKitWebDriver',
   sourceDir,
 }
@@ -433,6 +440,39 @@ export async function windowGeometry(display, id) {
 
 export async function closeWindow(display, id) {
   await x11(display, paths.xclose, [id])
+}
+
+export async function readTiles(file) {
+  const buf = await readFile(file)
+  const [width, height, tile] = [buf.readUInt32LE(0), buf.readUInt32LE(4), buf.readUInt32LE(8)]
+  const size = 8 + Math.ceil(width / tile) * Math.ceil(height / tile) * 4
+  const frames = []
+  for (let at = 12; at + size <= buf.length; at += size) {
+    const tiles = new Uint32Array(buf.buffer.slice(buf.byteOffset + at + 8, buf.byteOffset + at + size))
+    frames.push({ t: buf.readDoubleLE(at), tiles })
+  }
+  return { width, height, tile, frames }
+}
+
+export async function screenTiles(display) {
+  const dir = await mkdtemp(join(tmpdir(), 'lirvat-screen-'))
+  try {
+    await x11(display, paths.screenWatch, ['0', join(dir, 'grab')])
+    return await readTiles(join(dir, 'grab.tiles'))
+  } finally {
+    await rm(dir, { recursive: true, force: true })
+  }
+}
+
+export function tileColours(frame, width, tile, rect) {
+  const cols = Math.ceil(width / tile)
+  const colours = []
+  for (let ty = Math.floor(rect.y / tile); ty * tile < rect.y + rect.height; ty++)
+    for (let tx = Math.floor(rect.x / tile); tx * tile < rect.x + rect.width; tx++) {
+      const c = frame.tiles[ty * cols + tx]
+      colours.push([(c >> 16) & 0xff, (c >> 8) & 0xff, c & 0xff])
+    }
+  return colours
 }
 
 export async function screenshot(display, file) {

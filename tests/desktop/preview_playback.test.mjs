@@ -1,16 +1,26 @@
-// Sample previews in the real window: WAV, MP3 and FLAC files from the
-// stand-in's object store play through the web view's media stack (the
-// GStreamer plugins of the set-up), as the preview player plays them: one
-// audio element in streaming mode on a signed stream address.
+// The real window in the rendering mode the shell picks for this machine
+// (here no graphics device: painting without compositing). The home page's
+// heading and latest packs reach the screen, and sample previews play: WAV,
+// MP3 and FLAC files from the stand-in's object store through the web view's
+// media stack (the GStreamer plugins of the set-up), as the preview player
+// plays them: one audio element in streaming mode on a signed stream address.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
-import { startWindowSession } from './harness.mjs'
-import { createStandin } from '../../standin/server.mjs'
+import {
+  APP_URL,
+  screenTiles,
+  startWindowSession,
+  tileColours,
+  waitFor,
+  waitForWindow,
+  windowGeometry,
+} from './harness.mjs'
+import { standinOnApiPort } from './standin_api.mjs'
 
 let standin, run, session
 
 before(async () => {
-  standin = await createStandin({ port: 0 })
+  standin = await standinOnApiPort()
   run = await startWindowSession({ wm: false })
   session = run.session
 })
@@ -80,6 +90,35 @@ const PLACE_BUTTON = `
 `
 
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf'
+
+// Once the page holds the heading and decoded covers: their boxes in the page.
+const HOME_BOXES = `
+  const heading = document.querySelector('[data-page="home"] h2');
+  const cover = document.querySelector('[data-slot="latest-packs"] [data-slot="pack-card"] img');
+  if (!heading || !cover || !cover.complete || cover.naturalWidth === 0) return null;
+  const box = (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height } };
+  return { heading: box(heading), cover: box(cover) };
+`
+
+const light = ([r, g, b]) => (r + g + b) / 3 > 150
+// The stand-in's covers are strongly coloured; the page around them is grey.
+const coloured = ([r, g, b]) => Math.max(r, g, b) - Math.min(r, g, b) > 40
+
+test('the home page reaches the screen: its heading and the covers of the latest packs', async () => {
+  await session.navigate(APP_URL)
+  const boxes = await waitFor(() => session.execute(HOME_BOXES), { what: 'the home page with its covers' })
+  const { client } = await windowGeometry(run.display, await waitForWindow(run.display))
+  const onScreen = (b) => ({ x: client.x + b.x, y: client.y + b.y, width: b.width, height: b.height })
+  await waitFor(
+    async () => {
+      const { width, tile, frames } = await screenTiles(run.display)
+      const heading = tileColours(frames[0], width, tile, onScreen(boxes.heading))
+      const cover = tileColours(frames[0], width, tile, onScreen(boxes.cover))
+      return heading.some(light) && cover.filter(coloured).length > cover.length / 2
+    },
+    { what: 'the heading and a cover on the screen' },
+  )
+})
 
 async function clickPlay(url) {
   await session.execute(PLACE_BUTTON, url)

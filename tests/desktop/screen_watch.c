@@ -1,12 +1,13 @@
 /* Watches what an X screen shows, for start-up timing read from the screen.
  * Usage: lirvat-screen-watch SECONDS OUT-PREFIX (with $DISPLAY).
  *
- * Grabs the root window over and over for SECONDS. Each grab is cut into
+ * Grabs the root window over and over for SECONDS (once for 0). Each grab is cut into
  * 8x8 tiles and the mean colour of every tile taken; a grab whose means
  * differ from the one before is appended to OUT-PREFIX.tiles as one record:
  * the CLOCK_MONOTONIC time of the grab's end (a double, in seconds) and the
  * means (uint32 0xRRGGBB each, row by row). The file opens with three uint32: width, height and the
- * tile size. The last grab is written to OUT-PREFIX.png for a look.
+ * tile size. The last grab is written to OUT-PREFIX.png for a look. Used by
+ * the desktop tests and the start-up benchmark (bench/startup).
  * "ready" goes to standard output once the first grab is taken. */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
 
   XImage* img = NULL;
   const double end = now() + seconds;
-  for (int first = 1; now() < end; first = 0) {
+  for (int first = 1; first || now() < end; first = 0) {
     if (img != NULL) XDestroyImage(img);
     img = XGetImage(display, root, 0, 0, (unsigned)attrs.width, (unsigned)attrs.height, AllPlanes, ZPixmap);
     const double at = now();
