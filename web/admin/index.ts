@@ -2,5 +2,5 @@
 // and the ways counts, dates and times are written.
 export { default as AdminPageHeader } from './AdminPageHeader.vue'
 export { useAdminToast, type ToastItem, type ToastType } from './toast'
-export { useAdminRequest, kindAndMessage, toastFailure, type AdminRequestOptions, type Reply } from './request'
+export { adminSend, useAdminRequest, kindAndMessage, toastFailure, type AdminRequestOptions, type Reply } from './request'
 export { adminClock, adminCount, adminDate } from './format'

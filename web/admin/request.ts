@@ -5,7 +5,7 @@
 // fallback.
 import { ref } from 'vue'
 import type { ApiResult } from '@/core/api/client'
-import { createRequests, type Reply } from '@/creator/wizard/request'
+import { createRequests, send, type Reply } from '@/creator/wizard/request'
 import { useAdminToast } from './toast'
 
 export type { Reply }
@@ -37,6 +37,13 @@ export function toastFailure(
   message: AdminRequestOptions['message'] = detailOrFallback,
 ): void {
   if (reply && !reply.ok) useAdminToast().toast(message(reply, fallback), 'err')
+}
+
+/** One call whose answer always counts (changes of different rows don't outdate each other); failures toast. */
+export async function adminSend<T>(call: () => Promise<ApiResult<T>>, fallback: string): Promise<Reply<T>> {
+  const reply = await send(call)
+  toastFailure(reply, fallback)
+  return reply
 }
 
 export function useAdminRequest(options: AdminRequestOptions) {

@@ -34,7 +34,7 @@ export const routes: RouteRecordRaw[] = [
       { path: 'stats', name: 'AdminStats', component: () => import('@/admin/AdminStatsPage.vue') },
       { path: 'samples', name: 'AdminSamples', component: soon('AdminSamplesPage') },
       { path: 'packs', name: 'AdminPacks', component: () => import('@/admin/AdminPacksPage.vue') },
-      { path: 'tags', name: 'AdminTags', component: soon('AdminTagsPage') },
+      { path: 'tags', name: 'AdminTags', component: () => import('@/admin/AdminTagsPage.vue') },
       { path: 'users', name: 'AdminUsers', component: () => import('@/admin/AdminUsersPage.vue') },
       { path: 'telegram-stats', name: 'AdminTelegramStats', component: () => import('@/admin/AdminTelegramStatsPage.vue') },
       { path: 'worker', name: 'AdminWorker', component: () => import('@/admin/AdminWorkerPage.vue') },

@@ -44,6 +44,11 @@ describe('admin routes of the stand-in', () => {
         'POST /api/v1/admin/telegram-daily-stats/check-channel',
         'POST /api/v1/admin/telegram-daily-stats/test',
         'PATCH /api/v1/admin/users/:user_id',
+        'GET /api/v1/admin/tags/statistics',
+        'POST /api/v1/admin/tags',
+        'PATCH /api/v1/admin/tags/:tag_id',
+        'DELETE /api/v1/admin/tags/:tag_id',
+        'POST /api/v1/admin/tags/restore-deleted',
       ]),
     )
   })
