@@ -73,7 +73,7 @@ struct Menu {
   const TraySpec* spec;
 };
 
-// Item ids on the bus: 0 is the root, 1..n the spec's items in order.
+// Item ids on the bus: 0 is the root, 1..n the tray menu's items in order.
 const TrayMenuItem* item_at(const Menu& menu, gint32 id) {
   if (id < 1 || static_cast<std::size_t>(id) > menu.spec->menu.size()) return nullptr;
   return &menu.spec->menu[static_cast<std::size_t>(id) - 1];
