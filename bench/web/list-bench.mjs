@@ -13,13 +13,14 @@ const ROOT = fileURLToPath(new URL('../../', import.meta.url))
 const ROWS = Number(process.argv[2] ?? 2000)
 const PAGE = 20
 const PLAY_WINDOW_MS = 2000
+const PLAY_ROUNDS = 3
 
 const { chromium } = await import(pathToFileURL(join(ROOT, 'web/node_modules/playwright-core/index.mjs')).href)
 const { serveDist } = await import(pathToFileURL(join(ROOT, 'bench/serve-dist.mjs')).href)
 const { createStandin } = await import(pathToFileURL(join(ROOT, 'standin/server.mjs')).href)
 const settings = JSON.parse(await readFile(join(ROOT, 'configuration/settings.json'), 'utf8'))
 
-/** Main-thread tasks from a trace: [{ start, dur }] in ms. */
+/** Main-thread tasks of every renderer from a trace: [{ pid, start, dur }] in ms. */
 function mainThreadTasks(traceBuffer) {
   const events = JSON.parse(traceBuffer.toString()).traceEvents
   const main = new Set(
@@ -27,7 +28,7 @@ function mainThreadTasks(traceBuffer) {
   )
   return events
     .filter((e) => e.ph === 'X' && e.name === 'ThreadControllerImpl::RunTask' && main.has(`${e.pid}:${e.tid}`))
-    .map((e) => ({ start: e.ts / 1000, dur: (e.dur ?? 0) / 1000 }))
+    .map((e) => ({ pid: e.pid, start: e.ts / 1000, dur: (e.dur ?? 0) / 1000 }))
 }
 
 async function traced(browser, page, run) {
@@ -93,17 +94,30 @@ async function playbackCost(page) {
   // The seeded previews last under two seconds: keep one sounding for the window.
   await page.evaluate(() => (document.querySelector('audio[data-preview-audio]').loop = true))
   await page.waitForTimeout(300)
+  // Frames drawn meanwhile, counted in the page: the frame rate of a headless
+  // browser varies from run to run, and the time per second with it.
+  await page.evaluate(() => {
+    window.__frames = 0
+    window.__counting = true
+    const count = () => window.__counting && (window.__frames++, requestAnimationFrame(count))
+    requestAnimationFrame(count)
+  })
   const tasks = await traced(browser, page, () => page.waitForTimeout(PLAY_WINDOW_MS))
-  const busyMs = tasks.reduce((sum, task) => sum + task.dur, 0)
+  const frames = await page.evaluate(() => ((window.__counting = false), window.__frames))
+  // The other list's renderer idles meanwhile: only the busiest renderer is the playing one.
+  const byRenderer = new Map()
+  for (const task of tasks) byRenderer.set(task.pid, (byRenderer.get(task.pid) ?? 0) + task.dur)
+  const busyMs = Math.max(0, ...byRenderer.values())
   const stillPlaying = await page.evaluate(() => !document.querySelector('audio[data-preview-audio]')?.paused)
   await page.keyboard.press('Space')
-  return { msPerSecond: busyMs / (PLAY_WINDOW_MS / 1000), stillPlaying }
+  return { msPerSecond: busyMs / (PLAY_WINDOW_MS / 1000), msPerFrame: busyMs / Math.max(1, frames), stillPlaying }
 }
 
-// One page loaded: the baseline, in the same page as the full list.
+// One page loaded: the baseline. It stays open beside the full list so that
+// playback can be measured on both in turn.
+const onePage = await openSearch()
+const base = await usage(onePage.page, onePage.cdp)
 const { context, page, cdp } = await openSearch()
-const base = await usage(page, cdp)
-const playOnePage = await playbackCost(page)
 
 // Every page, appended by scrolling the end of the list into view.
 const appends = []
@@ -117,7 +131,22 @@ for (let shown = await rowCount(page); shown < ROWS; shown = await rowCount(page
   appends.push({ rows: shown + PAGE, longest: Math.max(0, ...tasks.map((t) => t.dur)) })
 }
 const full = await usage(page, cdp)
-const playAllPages = await playbackCost(page)
+// Rounds alternate between the two lists, so that a slower stretch of the
+// machine (or a lower frame rate) weighs on both alike; medians are kept.
+const rounds = { one: [], all: [] }
+for (let round = 0; round < PLAY_ROUNDS; round++) {
+  rounds.one.push(await playbackCost(onePage.page))
+  rounds.all.push(await playbackCost(page))
+}
+const median = (xs) => [...xs].sort((a, b) => a - b)[(xs.length - 1) >> 1]
+const summary = (rs) => ({
+  msPerSecond: median(rs.map((r) => r.msPerSecond)),
+  msPerFrame: median(rs.map((r) => r.msPerFrame)),
+  stillPlaying: rs.every((r) => r.stillPlaying),
+})
+const playOnePage = summary(rounds.one)
+const playAllPages = summary(rounds.all)
+await onePage.context.close()
 await context.close()
 
 await browser.close()
@@ -134,6 +163,10 @@ for (const rows of [100, 500, 1000, 1500, ROWS]) {
   if (a) console.log(`  appending at ${a.rows} rows: ${fmt(a.longest)} ms`)
 }
 console.log(`tasks over 50 ms while appending: ${appends.filter((a) => a.longest > 50).length}`)
-console.log(`main thread while a preview plays: ${fmt(playOnePage.msPerSecond)} ms/s with ${PAGE} rows, ${fmt(playAllPages.msPerSecond)} ms/s with ${ROWS} rows${playOnePage.stillPlaying && playAllPages.stillPlaying ? '' : ' (preview ended inside the window)'}`)
+console.log(`main thread while a preview plays (median of ${PLAY_ROUNDS} alternating rounds): ${fmt(playOnePage.msPerSecond)} ms/s with ${PAGE} rows, ${fmt(playAllPages.msPerSecond)} ms/s with ${ROWS} rows, ratio ${(playAllPages.msPerSecond / playOnePage.msPerSecond).toFixed(2)}${playOnePage.stillPlaying && playAllPages.stillPlaying ? '' : ' (preview ended inside the window)'}`)
+console.log(`  per frame drawn: ${fmt(playOnePage.msPerFrame)} ms with ${PAGE} rows, ${fmt(playAllPages.msPerFrame)} ms with ${ROWS} rows, ratio ${(playAllPages.msPerFrame / playOnePage.msPerFrame).toFixed(2)}`)
+const roundList = (rs) => rs.map((r) => `${fmt(r.msPerSecond)} ms/s ${fmt(r.msPerFrame)} ms/frame`).join('; ')
+console.log(`  rounds with ${PAGE} rows: ${roundList(rounds.one)}`)
+console.log(`  rounds with ${ROWS} rows: ${roundList(rounds.all)}`)
 const perRow = (key) => (full[key] - base[key]) / (ROWS - PAGE)
 console.log(`JS heap per row: ${fmt(perRow('heap') / 1024)} KiB; DOM elements per row: ${fmt(perRow('nodes'))}`)
