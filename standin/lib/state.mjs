@@ -71,7 +71,7 @@ const PACKS = [
   ['Отклонённый', 'Пак, не прошедший модерацию', 'rejected', 'u-artist', null],
 ]
 
-const NOTES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B']
+export const NOTES = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B']
 const TYPES = ['loop', 'one_shot', 'preset']
 const FORMATS = ['wav', 'mp3', 'flac']
 const WORDS = ['Kick', 'Snare', 'Bass', 'Chord', 'Pad', 'Lead', 'Hat', 'Pluck', 'Keys', 'Vox', 'Riser', 'Perc']

@@ -3,7 +3,8 @@
 // download link with the refusals of the Telegram channel gate.
 //
 // Visibility: everyone sees approved packs and their samples; the owner, the
-// moderators and the administrators also see the others.
+// moderators and the administrators also see the others. Samples without a
+// pack (made on the sample administration page) only administrators see.
 //
 // The gate: a pack with a `telegram_channel` is downloadable only by a
 // signed-in user with Telegram linked and subscribed to that channel. Test
@@ -24,8 +25,13 @@ function packOf(state, sample) {
   return state.packs.find((p) => p.id === sample.pack_id)
 }
 
+function visibleSample(state, sample, user) {
+  if (!sample.pack_id) return user?.role === 'admin'
+  return visiblePack(packOf(state, sample), user)
+}
+
 function visibleSamples(state, user) {
-  return state.samples.filter((s) => visiblePack(packOf(state, s), user))
+  return state.samples.filter((s) => visibleSample(state, s, user))
 }
 
 function words(text) {
@@ -159,7 +165,7 @@ export default function register(api) {
 
   const findSample = (ctx) => {
     const sample = state.samples.find((s) => s.id === ctx.params.sample_id)
-    if (sample && visiblePack(packOf(state, sample), ctx.user)) return sample
+    if (sample && visibleSample(state, sample, ctx.user)) return sample
     ctx.send(404, { detail: 'Сэмпл не найден' })
     return null
   }

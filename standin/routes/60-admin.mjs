@@ -5,10 +5,31 @@
 // worker's test control.
 import { newToken } from '../lib/records.mjs'
 import { adminRoutes } from '../lib/admin.mjs'
+import { NOTES } from '../lib/state.mjs'
 import { enqueueJob, registerWorkerControl, workerStats } from '../lib/worker.mjs'
 import { autoTags, chatCompletion, createPack, createSample, patchPack, retagPack, setPackTag, threshold } from './50-creator.mjs'
 
 const TYPES = ['loop', 'one_shot', 'preset']
+const KEYS = [...NOTES, ...NOTES.map((n) => `${n}m`)]
+
+const invalid = (field, msg) => ({ type: 'value_error', loc: ['body', field], msg: `${field}: ${msg}` })
+
+/** What is wrong with a sample patch, as validation entries; empty when nothing. */
+function samplePatchProblems(state, patch) {
+  const problems = []
+  const has = (field) => Object.hasOwn(patch, field)
+  if (has('title') && (typeof patch.title !== 'string' || !patch.title.trim())) problems.push(invalid('title', 'required'))
+  if (has('sample_type') && !TYPES.includes(patch.sample_type)) problems.push(invalid('sample_type', `one of ${TYPES.join(', ')}`))
+  if (has('bpm') && patch.bpm !== null && !(typeof patch.bpm === 'number' && Number.isFinite(patch.bpm) && patch.bpm >= 0)) {
+    problems.push(invalid('bpm', 'a number of at least 0, or null'))
+  }
+  if (has('key') && patch.key !== null && !KEYS.includes(patch.key)) problems.push(invalid('key', 'a key such as C, F# or Am, or null'))
+  if (has('tag_ids')) {
+    const ids = patch.tag_ids ?? []
+    if (!Array.isArray(ids) || ids.some((id) => !state.tags.some((t) => t.id === id))) problems.push(invalid('tag_ids', 'unknown tag'))
+  }
+  return problems
+}
 
 export default function register(api) {
   const { state } = api
@@ -96,26 +117,20 @@ export default function register(api) {
     ctx.send(200, ctx.records.sample(sample))
   })
 
+  // Each field is checked before any is changed; every problem is listed in
+  // the service's validation-error form.
   admin.patch('/api/v1/admin/samples/:sample_id', (req, res, ctx) => {
     const sample = state.samples.find((s) => s.id === ctx.params.sample_id)
     if (!sample) return ctx.send(404, { detail: 'Сэмпл не найден' })
     const patch = ctx.json() ?? {}
-    if ('tag_ids' in patch) {
-      const ids = patch.tag_ids ?? []
-      if (!Array.isArray(ids) || ids.some((id) => !state.tags.some((t) => t.id === id))) {
-        return ctx.send(422, { detail: ['Некорректные теги'] })
-      }
-    }
-    if ('sample_type' in patch && !TYPES.includes(patch.sample_type)) return ctx.send(422, { detail: ['Некорректный тип'] })
-    if ('title' in patch && (typeof patch.title !== 'string' || !patch.title.trim())) {
-      return ctx.send(422, { detail: ['Укажите название семпла'] })
-    }
+    const problems = samplePatchProblems(state, patch)
+    if (problems.length) return ctx.send(422, { detail: problems })
     if ('tag_ids' in patch) sample.tag_ids = [...(patch.tag_ids ?? [])]
     if ('sample_type' in patch) sample.sample_type = patch.sample_type
     if ('title' in patch) sample.title = patch.title.trim()
     if ('description' in patch) sample.description = text(patch.description) || null
-    if ('bpm' in patch) sample.bpm = typeof patch.bpm === 'number' ? patch.bpm : null
-    if ('key' in patch) sample.key = text(patch.key) || null
+    if ('bpm' in patch) sample.bpm = patch.bpm
+    if ('key' in patch) sample.key = patch.key
     ctx.send(200, ctx.records.sample(sample))
   })
 

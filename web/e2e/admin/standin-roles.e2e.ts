@@ -49,6 +49,9 @@ describe('admin routes of the stand-in', () => {
         'PATCH /api/v1/admin/tags/:tag_id',
         'DELETE /api/v1/admin/tags/:tag_id',
         'POST /api/v1/admin/tags/restore-deleted',
+        'PATCH /api/v1/admin/samples/:sample_id',
+        'DELETE /api/v1/admin/samples/:sample_id',
+        'PATCH /api/v1/admin/samples/:sample_id/author',
       ]),
     )
   })
