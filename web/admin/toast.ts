@@ -32,6 +32,12 @@ export function useAdminToast() {
   return { toasts: shared, toast, remove }
 }
 
+/** The outcome of a run over many items: its success line, and "Ошибок: {failed}" (err) when any failed. */
+export function toastOutcome(message: string, failed: number): void {
+  toast(message, 'ok')
+  if (failed > 0) toast(`Ошибок: ${failed}`, 'err')
+}
+
 /** The shared list alone, for the view that draws it. */
 export function adminToastList() {
   return shared

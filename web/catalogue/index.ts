@@ -13,6 +13,7 @@ export {
 } from './filters/filterModel'
 export { default as Filters } from './filters/Filters.vue'
 export { default as PianoKeyboard } from './filters/PianoKeyboard.vue'
+export { default as TypeMenu } from './filters/TypeMenu.vue'
 export { type AudioPlayer, getAudioPlayer } from './player/audioPlayer'
 export {
   type PlayerHandle,

@@ -8,7 +8,7 @@ import type { PagedList, SamplePackRecord, UserRecord } from '@/core/api/types'
 import { saveBlob } from '@/core/saveBlob'
 import { send } from '@/creator/wizard/request'
 import { detailOrFallback } from '../request'
-import { useAdminToast } from '../toast'
+import { toastOutcome, useAdminToast } from '../toast'
 import { BULK_PAGE_SIZE, readAllPacks, type PackPageRead, type ReadOptions } from './allPacks'
 import { CSV_TYPE, csvFileName, packsCsv, utcDay } from './csv'
 import { errorsFileName, errorsJson, JSON_TYPE, redistribute, type RedistributionError } from './redistribution'
@@ -74,8 +74,7 @@ export function usePackBulk(options: BulkOptions) {
         if (reply.ok) accepted++
         recalcDone.value++
       }
-      toast(`Пересчёт запущен для ${accepted} паков (порог ${thresh})`, 'ok')
-      if (accepted < packs.length) toast(`Ошибок: ${packs.length - accepted}`, 'err')
+      toastOutcome(`Пересчёт запущен для ${accepted} паков (порог ${thresh})`, packs.length - accepted)
     } catch (e) {
       toast(thrownText(e), 'err')
     } finally {

@@ -1,13 +1,11 @@
 // The pack administration list: pages of 20 for the search text, local
 // status and no-cover filters, and the cover addresses the list left out
-// looked up six at a time. A reset aborts the load under way, so a late
-// page never joins another search's list.
+// looked up six at a time.
 import { computed, ref, shallowRef, watch } from 'vue'
 import { apiClient } from '@/core/api/client'
 import type { ModerationStatus, PagedList, SamplePackRecord } from '@/core/api/types'
 import { send } from '@/creator/wizard/request'
-import { detailOrFallback } from '../request'
-import { useAdminToast } from '../toast'
+import { useAdminPagedList } from '../pagedList'
 import { PACKS_PATH } from './bulk'
 
 export const PACK_PAGE_SIZE = 20
@@ -39,19 +37,20 @@ async function publicCover(packId: string): Promise<string | null> {
 }
 
 export function usePackList() {
-  const { toast } = useAdminToast()
-  const packs = shallowRef<SamplePackRecord[]>([])
-  const total = ref(0)
   const search = ref('')
   const status = ref<StatusFilter>('all')
   const noCover = ref(false)
-  const loadingFirst = ref(false)
-  const loadingMore = ref(false)
   const lookingUp = shallowRef(new Set<string>())
-  let nextPage = 1
-  let current: AbortController | null = null
+  const list = useAdminPagedList<SamplePackRecord>({
+    fetch: (page, signal) =>
+      apiClient.GET<PagedList<SamplePackRecord>>(PACKS_PATH, {
+        params: { query: { page, limit: PACK_PAGE_SIZE, q: search.value || undefined } },
+        signal,
+      }),
+    received: (items) => void lookUpCovers(items),
+  })
+  const packs = list.items
 
-  const hasMore = computed(() => packs.value.length < total.value && !loadingFirst.value && !loadingMore.value)
   const visible = computed(() =>
     packs.value.filter(
       (p) => (status.value === 'all' || p.moderation_status === status.value) && (!noCover.value || !p.cover_url),
@@ -76,41 +75,8 @@ export function usePackList() {
     }
   }
 
-  async function load(first: boolean): Promise<void> {
-    current?.abort()
-    const mine = new AbortController()
-    current = mine
-    const flag = first ? loadingFirst : loadingMore
-    const page = first ? 1 : nextPage
-    flag.value = true
-    const reply = await send(() =>
-      apiClient.GET<PagedList<SamplePackRecord>>(PACKS_PATH, {
-        params: { query: { page, limit: PACK_PAGE_SIZE, q: search.value || undefined } },
-        signal: mine.signal,
-      }),
-    )
-    if (current !== mine) return
-    current = null
-    flag.value = false
-    if (!reply.ok) return toast(detailOrFallback(reply, 'Error'), 'err')
-    const items = reply.data?.items ?? []
-    packs.value = first ? items : [...packs.value, ...items]
-    nextPage = first ? 2 : (reply.data?.page ?? page) + 1
-    total.value = reply.data?.total ?? 0
-    void lookUpCovers(items)
-  }
-
-  function reset(): void {
-    packs.value = []
-    nextPage = 1
-    total.value = 0
-    loadingMore.value = false
-    void load(true)
-  }
-
-  function loadMore(): void {
-    if (hasMore.value) void load(false)
-  }
+  const reset = () => void list.reset()
+  const loadMore = () => void list.loadMore()
 
   let timer: ReturnType<typeof setTimeout> | undefined
   watch(search, () => {
@@ -119,8 +85,23 @@ export function usePackList() {
   })
   function dispose(): void {
     clearTimeout(timer)
-    current?.abort()
+    list.dispose()
   }
 
-  return { packs, total, search, status, noCover, loadingFirst, loadingMore, lookingUp, hasMore, visible, reset, loadMore, lookUpCovers, dispose }
+  return {
+    packs,
+    total: list.total,
+    search,
+    status,
+    noCover,
+    loadingFirst: list.loadingFirst,
+    loadingMore: list.loadingMore,
+    lookingUp,
+    hasMore: list.hasMore,
+    visible,
+    reset,
+    loadMore,
+    lookUpCovers,
+    dispose,
+  }
 }
