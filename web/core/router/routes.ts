@@ -1,8 +1,5 @@
-// Every page address of the interface. Pages load on first visit; a page
-// not built yet is a placeholder (swap its line for the real import).
+// Every page address of the interface. Pages load on first visit.
 import type { RouteRecordRaw } from 'vue-router'
-
-const soon = (name: string) => () => import('./placeholders').then((m) => m.placeholder(name))
 
 export const routes: RouteRecordRaw[] = [
   { path: '/', name: 'Home', component: () => import('@/catalogue/pages/HomePage.vue') },
@@ -32,7 +29,7 @@ export const routes: RouteRecordRaw[] = [
       { path: '', redirect: (to) => ({ name: 'AdminUpload', query: to.query, hash: to.hash }) },
       { path: 'upload', name: 'AdminUpload', component: () => import('@/admin/AdminUploadPage.vue') },
       { path: 'stats', name: 'AdminStats', component: () => import('@/admin/AdminStatsPage.vue') },
-      { path: 'samples', name: 'AdminSamples', component: soon('AdminSamplesPage') },
+      { path: 'samples', name: 'AdminSamples', component: () => import('@/admin/AdminSamplesPage.vue') },
       { path: 'packs', name: 'AdminPacks', component: () => import('@/admin/AdminPacksPage.vue') },
       { path: 'tags', name: 'AdminTags', component: () => import('@/admin/AdminTagsPage.vue') },
       { path: 'users', name: 'AdminUsers', component: () => import('@/admin/AdminUsersPage.vue') },

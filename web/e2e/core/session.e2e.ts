@@ -44,6 +44,7 @@ describe('signed in', () => {
 describe('role guards', () => {
   it.each([
     ['user', '/admin/users', '/'],
+    ['user', '/admin/samples', '/'],
     ['user', '/moderation', '/'],
     ['partner', '/me/partnership', '/me/partnership'],
     ['partner', '/admin', '/'],
