@@ -8,6 +8,7 @@ import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import {
   APP_URL,
+  clickFound,
   screenTiles,
   startWindowSession,
   tileColours,
@@ -136,3 +137,38 @@ for (const format of ['wav', 'mp3', 'flac']) {
     assert.equal(result.playing, true)
   })
 }
+
+// The boxes of the first row's waveform and of the dock player, once drawn in the page.
+const LIST_BOXES = `
+  const wave = document.querySelector('[data-asset-item] [data-slot="waveform"]');
+  const dock = document.querySelector('[data-slot="dock-player"]');
+  const audio = document.querySelector('audio[data-preview-audio]');
+  if (!wave || !dock || !audio || audio.paused || audio.currentTime < 0.2) return null;
+  const box = (e) => { const r = e.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height } };
+  return { wave: box(wave), dock: box(dock) };
+`
+
+// A press on a row plays its preview.
+const FIRST_ROW_COVER = `return document.querySelector('[data-asset-item] [data-slot="row-cover"]')`
+
+// Drawn means more than one colour: an empty canvas or bar is one flat colour.
+const shades = (colours) => new Set(colours.map(([r, g, b]) => `${r >> 4},${g >> 4},${b >> 4}`)).size
+
+test("a row's waveform and the dock player reach the screen while the row's preview plays", async () => {
+  await session.navigate(`${APP_URL}sample-pack/pack-1`)
+  await clickFound(session, FIRST_ROW_COVER)
+  const boxes = await waitFor(() => session.execute(LIST_BOXES), { what: 'a playing preview with its waveform and player' })
+  const { client } = await windowGeometry(run.display, await waitForWindow(run.display))
+  const onScreen = (b) => ({ x: client.x + b.x, y: client.y + b.y, width: b.width, height: b.height })
+  await waitFor(
+    async () => {
+      const { width, tile, frames } = await screenTiles(run.display)
+      return (
+        shades(tileColours(frames[0], width, tile, onScreen(boxes.wave))) > 2 &&
+        shades(tileColours(frames[0], width, tile, onScreen(boxes.dock))) > 2
+      )
+    },
+    { what: 'the waveform and the player drawn on the screen' },
+  )
+  await session.execute(`document.querySelector('audio[data-preview-audio]')?.pause()`)
+})
