@@ -133,10 +133,13 @@ for (let shown = await rowCount(page); shown < ROWS; shown = await rowCount(page
 const full = await usage(page, cdp)
 // Rounds alternate between the two lists, so that a slower stretch of the
 // machine (or a lower frame rate) weighs on both alike; medians are kept.
+// A first, unmeasured round on each: the first preview of a page settles into
+// its frame rate over its first seconds.
 const rounds = { one: [], all: [] }
-for (let round = 0; round < PLAY_ROUNDS; round++) {
-  rounds.one.push(await playbackCost(onePage.page))
-  rounds.all.push(await playbackCost(page))
+for (let round = -1; round < PLAY_ROUNDS; round++) {
+  const one = await playbackCost(onePage.page)
+  const all = await playbackCost(page)
+  if (round >= 0) rounds.one.push(one), rounds.all.push(all)
 }
 const median = (xs) => [...xs].sort((a, b) => a - b)[(xs.length - 1) >> 1]
 const summary = (rs) => ({
