@@ -105,19 +105,29 @@ const light = ([r, g, b]) => (r + g + b) / 3 > 150
 // The stand-in's covers are strongly coloured; the page around them is grey.
 const coloured = ([r, g, b]) => Math.max(r, g, b) - Math.min(r, g, b) > 40
 
-test('the home page reaches the screen: its heading and the covers of the latest packs', async () => {
-  await session.navigate(APP_URL)
-  const boxes = await waitFor(() => session.execute(HOME_BOXES), { what: 'the home page with its covers' })
+/** Waits until the screen's tiles under the page's boxes pass `drawn` (the tile colours of each box, by name). */
+async function untilOnScreen(boxes, drawn, what) {
   const { client } = await windowGeometry(run.display, await waitForWindow(run.display))
   const onScreen = (b) => ({ x: client.x + b.x, y: client.y + b.y, width: b.width, height: b.height })
   await waitFor(
     async () => {
       const { width, tile, frames } = await screenTiles(run.display)
-      const heading = tileColours(frames[0], width, tile, onScreen(boxes.heading))
-      const cover = tileColours(frames[0], width, tile, onScreen(boxes.cover))
-      return heading.some(light) && cover.filter(coloured).length > cover.length / 2
+      const colours = Object.fromEntries(
+        Object.entries(boxes).map(([name, box]) => [name, tileColours(frames[0], width, tile, onScreen(box))]),
+      )
+      return drawn(colours)
     },
-    { what: 'the heading and a cover on the screen' },
+    { what },
+  )
+}
+
+test('the home page reaches the screen: its heading and the covers of the latest packs', async () => {
+  await session.navigate(APP_URL)
+  const boxes = await waitFor(() => session.execute(HOME_BOXES), { what: 'the home page with its covers' })
+  await untilOnScreen(
+    boxes,
+    ({ heading, cover }) => heading.some(light) && cover.filter(coloured).length > cover.length / 2,
+    'the heading and a cover on the screen',
   )
 })
 
@@ -158,17 +168,6 @@ test("a row's waveform and the dock player reach the screen while the row's prev
   await session.navigate(`${APP_URL}sample-pack/pack-1`)
   await clickFound(session, FIRST_ROW_COVER)
   const boxes = await waitFor(() => session.execute(LIST_BOXES), { what: 'a playing preview with its waveform and player' })
-  const { client } = await windowGeometry(run.display, await waitForWindow(run.display))
-  const onScreen = (b) => ({ x: client.x + b.x, y: client.y + b.y, width: b.width, height: b.height })
-  await waitFor(
-    async () => {
-      const { width, tile, frames } = await screenTiles(run.display)
-      return (
-        shades(tileColours(frames[0], width, tile, onScreen(boxes.wave))) > 2 &&
-        shades(tileColours(frames[0], width, tile, onScreen(boxes.dock))) > 2
-      )
-    },
-    { what: 'the waveform and the player drawn on the screen' },
-  )
+  await untilOnScreen(boxes, ({ wave, dock }) => shades(wave) > 2 && shades(dock) > 2, 'the waveform and the player drawn on the screen')
   await session.execute(`document.querySelector('audio[data-preview-audio]')?.pause()`)
 })
