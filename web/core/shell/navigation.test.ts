@@ -22,6 +22,8 @@ const adminTitles = (access: NavAccess) => visibleNavItems(adminNavigation, acce
 const PUBLIC = ['Главная', 'Поиск', 'Паки']
 const ACCOUNT = [...PUBLIC, 'Избранное', 'Профиль']
 const ADMIN = ['Загрузить', 'Статистика', 'Семплы', 'Паки', 'Теги', 'Пользователи', 'Воркер']
+const DESKTOP_ADMIN = ['Загрузить', 'Статистика', 'Telegram-сводка', 'Семплы', 'Паки', 'Теги', 'Пользователи', 'Воркер']
+const DESKTOP = [...ACCOUNT, 'Загрузки']
 
 describe('navigation visibility', () => {
   it.each([
@@ -34,7 +36,17 @@ describe('navigation visibility', () => {
     { name: 'moderator', access: asRole('moderator'), main: ACCOUNT, admin: [] },
     { name: 'partner', access: asRole('partner'), main: ACCOUNT, admin: [] },
     { name: 'admin, browser', access: asRole('admin'), main: ACCOUNT, admin: ADMIN },
-    { name: 'admin, desktop', access: asRole('admin', true), main: [...ACCOUNT, 'Загрузки'], admin: ADMIN },
+    // The window has no address bar: each role area gets an item there, and only there.
+    { name: 'user, desktop', access: asRole('user', true), main: DESKTOP, admin: [] },
+    { name: 'artist, desktop', access: asRole('artist', true), main: [...DESKTOP, 'Мои паки'], admin: [] },
+    { name: 'moderator, desktop', access: asRole('moderator', true), main: [...DESKTOP, 'Модерация'], admin: [] },
+    { name: 'partner, desktop', access: asRole('partner', true), main: [...DESKTOP, 'Мои паки', 'Партнёрство'], admin: [] },
+    {
+      name: 'admin, desktop',
+      access: asRole('admin', true),
+      main: [...DESKTOP, 'Мои паки', 'Партнёрство', 'Модерация'],
+      admin: DESKTOP_ADMIN,
+    },
   ])('$name', ({ access, main, admin }) => {
     expect(titles(access)).toEqual(main)
     expect(adminTitles(access)).toEqual(admin)

@@ -1,5 +1,21 @@
 import type { Component } from 'vue'
-import { Activity, ChartColumn, Download, Heart, House, Package, Search, Tag, Upload, User, Users } from 'lucide-vue-next'
+import {
+  Activity,
+  ChartColumn,
+  Download,
+  Handshake,
+  Heart,
+  House,
+  Library,
+  MessageSquare,
+  Package,
+  Search,
+  ShieldCheck,
+  Tag,
+  Upload,
+  User,
+  Users,
+} from 'lucide-vue-next'
 
 export interface NavItem {
   title: string
@@ -32,6 +48,10 @@ export const mainNavigation: readonly NavItem[] = [
   { title: 'Избранное', url: '/favourites', icon: Heart, authOnly: true },
   { title: 'Профиль', url: '/profile', icon: User, authOnly: true },
   { title: 'Загрузки', url: DOWNLOADS_URL, icon: Download, desktopOnly: true },
+  // The window has no address bar: the role areas need an item there, a browser reaches them by address.
+  { title: 'Мои паки', url: '/me/packs', icon: Library, artistOnly: true, desktopOnly: true },
+  { title: 'Партнёрство', url: '/me/partnership', icon: Handshake, partnerOnly: true, desktopOnly: true },
+  { title: 'Модерация', url: '/moderation', icon: ShieldCheck, moderatorOnly: true, desktopOnly: true },
 ]
 
 export const ADMIN_GROUP_LABEL = 'Admin'
@@ -39,6 +59,7 @@ export const ADMIN_GROUP_LABEL = 'Admin'
 export const adminNavigation: readonly NavItem[] = [
   { title: 'Загрузить', url: '/admin/upload', icon: Upload, adminOnly: true },
   { title: 'Статистика', url: '/admin/stats', icon: ChartColumn, adminOnly: true },
+  { title: 'Telegram-сводка', url: '/admin/telegram-stats', icon: MessageSquare, adminOnly: true, desktopOnly: true },
   { title: 'Семплы', url: '/admin/samples', icon: Package, adminOnly: true },
   { title: 'Паки', url: '/admin/packs', icon: Package, adminOnly: true },
   { title: 'Теги', url: '/admin/tags', icon: Tag, adminOnly: true },

@@ -14,7 +14,8 @@ describe('pageTitle', () => {
     ['/admin/upload', 'Загрузить'],
     ['/admin/packs', 'Паки'],
     ['/admin/worker', 'Воркер'],
-    ['/admin/telegram-stats', null],
+    // Its item shows only in the window; the title follows the item everywhere.
+    ['/admin/telegram-stats', 'Telegram-сводка'],
     ['/sample-pack/p1', 'Сэмпл-пак'],
     ['/legal/privacy', 'Политика конфиденциальности'],
     ['/legal/disclaimer', 'Отказ от ответственности'],
