@@ -200,9 +200,26 @@ export const useSampleStore = defineStore('sample', () => {
     if (pending) await downloadSample(pending.sampleId, pending.suggestedFilename)
   }
 
+  /** "Скачать снова" of a refusal that came from elsewhere (the desktop queue, a drag). */
+  let retryAfterGate: (() => void) | null = null
+
   function clearDownloadGateError() {
     downloadGateError.value = null
     pendingDownloadAfterGate.value = null
+    retryAfterGate = null
+  }
+
+  /**
+   * Explains a refusal met outside the browser download; `retry` is what
+   * "Скачать снова" does. One explanation at a time: false when another is
+   * still open.
+   */
+  function showDownloadGate(gate: ShownGateError, retry: () => void): boolean {
+    if (downloadGateError.value) return false
+    clearDownloadGateError()
+    downloadGateError.value = gate
+    retryAfterGate = retry
+    return true
   }
 
   async function downloadSample(sampleId: string, suggestedFilename?: string): Promise<string | null> {
@@ -234,8 +251,10 @@ export const useSampleStore = defineStore('sample', () => {
 
   async function retryDownloadAfterGate(): Promise<void> {
     const pending = pendingDownloadAfterGate.value
+    const retry = retryAfterGate
     clearDownloadGateError()
-    if (pending) await downloadSample(pending.sampleId, pending.suggestedFilename)
+    if (retry) retry()
+    else if (pending) await downloadSample(pending.sampleId, pending.suggestedFilename)
   }
 
   function showDragRequiresDownloadDialog(sampleId: string) {
@@ -276,6 +295,7 @@ export const useSampleStore = defineStore('sample', () => {
     downloadGateError,
     pendingDownloadAfterGate,
     clearDownloadGateError,
+    showDownloadGate,
     retryDownloadAfterGate,
     showDragRequiresDownload,
     pendingDragSampleId,

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
 import { settings } from '@/core/settings'
+import { useSampleStore } from '@/catalogue/sampleStore'
 import { FakeHost, settle, waitFor } from './fakeHost'
 import { LINK_FAILED, NO_FOLDER, SAVE_FAILED, useDownloadStore } from './downloadStore'
 import { DOWNLOAD_FOLDER_KEY, QUEUE_PERSIST_KEY } from './queue'
@@ -9,7 +10,7 @@ import type { DownloadEntry, DownloadQueueItem } from './types'
 const env = vi.hoisted(() => ({
   desktop: true,
   host: null as unknown as FakeHost,
-  link: (sampleId: string): { data?: unknown; error?: unknown } => ({ data: { download_url: `https://cdn.test/${sampleId}` } }),
+  link: (sampleId: string): { data?: unknown; error?: unknown; status?: number } => ({ data: { download_url: `https://cdn.test/${sampleId}` } }),
 }))
 
 vi.mock('@/core/bridge', () => ({
@@ -21,10 +22,10 @@ vi.mock('@/core/bridge', () => ({
 
 vi.mock('@/core/api/client', () => ({
   apiClient: {
-    GET: async (_path: string, init: { params: { path: { sample_id: string } } }) => ({
-      ...env.link(init.params.path.sample_id),
-      response: new Response(null, { status: 200 }),
-    }),
+    GET: async (_path: string, init: { params: { path: { sample_id: string } } }) => {
+      const { status = 200, ...answer } = env.link(init.params.path.sample_id)
+      return { ...answer, response: new Response(null, { status }) }
+    },
   },
 }))
 
@@ -268,6 +269,82 @@ describe('download folder', () => {
   })
 })
 
+describe('refused links', () => {
+  const GATED = 'gated'
+  const refusal = { code: 'subscription_required', message: 'Подпишитесь', channel_link: 'https://t.me/c' }
+
+  beforeEach(() => {
+    env.link = (sampleId) =>
+      sampleId.startsWith(GATED) ? { status: 403, error: { detail: refusal } } : { data: { download_url: `https://cdn.test/${sampleId}` } }
+  })
+
+  function explained() {
+    const samples = useSampleStore()
+    const shown = vi.spyOn(samples, 'showDownloadGate')
+    return { samples, shown }
+  }
+
+  it('explains a whole pack refused sample by sample once; every item still fails', async () => {
+    const { samples, shown } = explained()
+    const store = useDownloadStore()
+    store.enqueueMany(['1', '2', '3', '4', '5'].map((n) => entry(`${GATED}${n}`, 'pg')))
+    await waitFor(() => expect(store.activeCount).toBe(0))
+    expect(store.queue.map((item) => `${item.status}:${item.error}`)).toEqual(Array(5).fill(`error:${LINK_FAILED}`))
+    expect(shown).toHaveBeenCalledTimes(1)
+    expect(samples.downloadGateError).toMatchObject(refusal)
+    expect(env.host.called('download_file')).toEqual([])
+  })
+
+  it('sends "Скачать снова" through the queue, and explains the retried item again', async () => {
+    const { samples, shown } = explained()
+    const store = useDownloadStore()
+    store.enqueue(entry(`${GATED}1`, 'pg'))
+    await waitFor(() => expect(store.queue[0].status).toBe('error'))
+    expect(shown).toHaveBeenCalledTimes(1)
+
+    // Subscribed meanwhile: the retry goes through.
+    env.link = (sampleId) => ({ data: { download_url: `https://cdn.test/${sampleId}` } })
+    await samples.retryDownloadAfterGate()
+    expect(samples.downloadGateError).toBeNull()
+    await waitFor(() => expect(store.queue[0].status).toBe('done'))
+    expect(store.queue).toHaveLength(1)
+
+    // Refused again on a later retry from the Downloads page: said again.
+    env.link = () => ({ status: 403, error: { detail: refusal } })
+    store.enqueue(entry(`${GATED}2`, 'pg'))
+    await waitFor(() => expect(store.queue[0].status).toBe('error'))
+    expect(shown).toHaveBeenCalledTimes(2)
+    samples.clearDownloadGateError()
+    store.retryItem(store.queue[0])
+    await waitFor(() => expect(store.queue[0].status).toBe('error'))
+    expect(shown).toHaveBeenCalledTimes(3)
+  })
+
+  it('keeps one explanation open: a refusal of another pack meanwhile does not replace it', async () => {
+    const { samples, shown } = explained()
+    const store = useDownloadStore()
+    store.enqueue(entry(`${GATED}1`, 'pa'))
+    await waitFor(() => expect(store.activeCount).toBe(0))
+    env.link = () => ({ status: 403, error: { detail: { code: 'telegram_not_linked' } } })
+    store.enqueue(entry(`${GATED}2`, 'pb'))
+    await waitFor(() => expect(store.activeCount).toBe(0))
+    expect(shown).toHaveBeenCalledTimes(2)
+    expect(samples.downloadGateError?.code).toBe('subscription_required')
+  })
+
+  it.each([
+    ['a failure that is not a refusal', { status: 500, error: { detail: 'down' } }],
+    ['an answer without a link', { data: {} }],
+  ])('says nothing for %s', async (_name, answer) => {
+    env.link = () => answer
+    const { shown } = explained()
+    const store = useDownloadStore()
+    store.enqueue(entry('a'))
+    await waitFor(() => expect(store.queue[0].status).toBe('error'))
+    expect(shown).not.toHaveBeenCalled()
+  })
+})
+
 describe('file names in one pack folder', () => {
   it('gives a second sample whose name comes out the same a distinct name', async () => {
     const store = useDownloadStore()
@@ -348,16 +425,22 @@ describe('queue operations', () => {
     expect(store.queue.map((i) => i.sampleId)).toEqual(['b', 'd'])
   })
 
+  // Rows newest first; the pack has `total` samples (null: not known yet).
   it.each([
-    [[], 'none'],
-    [['done', 'done'], 'done'],
-    [['done', 'error', 'downloading', 'queued'], 'downloading'],
-    [['queued', 'error'], 'queued'],
-    [['done', 'error'], 'partial'],
-  ] as const)('pack with %j is %s', (states, expected) => {
-    const store = storeWith([...states.map((status, i) => item(`s${i}`, status)), item('x', 'queued', { packId: 'other' })])
-    expect(store.getPackDownloadStatus('p1')).toBe(expected)
-    expect(store.isPackFullyDownloaded('p1')).toBe(expected === 'done')
+    { name: 'nothing queued', rows: [], total: 3, want: 'none' },
+    { name: 'one of three downloaded', rows: [['s1', 'done']], total: 3, want: 'partial' },
+    { name: 'all three downloaded', rows: [['s3', 'done'], ['s2', 'done'], ['s1', 'done']], total: 3, want: 'done' },
+    { name: 'all done, total not known yet', rows: [['s2', 'done'], ['s1', 'done']], total: null, want: 'partial' },
+    { name: 'a sample downloaded twice counts once', rows: [['s1', 'done'], ['s1', 'done']], total: 2, want: 'partial' },
+    { name: 'a newer failed try undoes a sample', rows: [['s2', 'error'], ['s2', 'done'], ['s1', 'done']], total: 2, want: 'partial' },
+    { name: 'a newer done try mends a failed one', rows: [['s2', 'done'], ['s2', 'error'], ['s1', 'done']], total: 2, want: 'done' },
+    { name: 'the rest downloading', rows: [['s2', 'downloading'], ['s3', 'queued'], ['s1', 'done']], total: 3, want: 'downloading' },
+    { name: 'the rest queued', rows: [['s2', 'queued'], ['s1', 'error']], total: 2, want: 'queued' },
+    { name: 'an empty pack is never done', rows: [], total: 0, want: 'none' },
+  ] as const)('pack: $name is $want', ({ rows, total, want }) => {
+    const store = storeWith([...rows.map(([id, status]) => item(id, status)), item('x', 'done', { packId: 'other' })])
+    expect(store.getPackDownloadStatus('p1', total)).toBe(want)
+    expect(store.isPackFullyDownloaded('p1', total)).toBe(want === 'done')
   })
 
   it.each([

@@ -5,7 +5,10 @@ import { defineStore } from 'pinia'
 import { computed, ref, toRaw, watch } from 'vue'
 import { invoke, isDesktopShell } from '@/core/bridge'
 import { settings } from '@/core/settings'
+import type { ShownGateError } from '@/catalogue/download'
+import { useSampleStore } from '@/catalogue/sampleStore'
 import { getFileAdapter } from './file-adapter'
+import { createGateReports } from './gateReports'
 import { requestLink } from './link'
 import { packFolderPath } from './names'
 import {
@@ -13,6 +16,7 @@ import {
   DOWNLOAD_FOLDER_KEY,
   QUEUE_PERSIST_KEY,
   chooseFileName,
+  downloadedSamples,
   isActive,
   packDownloadStatus,
   parseStoredQueue,
@@ -67,6 +71,7 @@ export const useDownloadStore = defineStore('download', () => {
   let pumping = false
   /** One folder prompt at a time: items that need a folder together share it. */
   let folderPrompt: Promise<string | null> | null = null
+  const gateReports = createGateReports()
 
   function sameItem(a: DownloadQueueItem, b: DownloadQueueItem): boolean {
     return toRaw(a) === toRaw(b)
@@ -154,12 +159,18 @@ export const useDownloadStore = defineStore('download', () => {
     return downloadFolder.value ?? pickDownloadFolder()
   }
 
-  function getPackDownloadStatus(packId: string): PackDownloadStatus {
-    return packDownloadStatus(queue.value, packId)
+  /** `sampleTotal`: how many samples the pack has, null while unknown. */
+  function getPackDownloadStatus(packId: string, sampleTotal: number | null): PackDownloadStatus {
+    return packDownloadStatus(queue.value, packId, sampleTotal)
   }
 
-  function isPackFullyDownloaded(packId: string): boolean {
-    return getPackDownloadStatus(packId) === 'done'
+  function isPackFullyDownloaded(packId: string, sampleTotal: number | null): boolean {
+    return getPackDownloadStatus(packId, sampleTotal) === 'done'
+  }
+
+  /** Samples of the pack already downloaded, which a whole-pack download leaves out. */
+  function downloadedSampleIds(packId: string): Set<string> {
+    return downloadedSamples(queue.value, packId)
   }
 
   async function writePackReadme(packFolder: string, packTitle: string): Promise<void> {
@@ -214,13 +225,18 @@ export const useDownloadStore = defineStore('download', () => {
     }
   }
 
+  /** A refused link says why, as the browser's download does; "Скачать снова" retries this row. */
+  function explainRefusal(item: DownloadQueueItem, gate: ShownGateError): void {
+    if (gateReports.shouldExplain(item, queue.value)) useSampleStore().showDownloadGate(gate, () => retryItem(item))
+  }
+
   async function processItem(item: DownloadQueueItem): Promise<void> {
     // The row itself, not the newest of its id: an older row may be the one retried.
     if (!queue.value.some((other) => sameItem(other, item))) return
     item.status = 'downloading'
     item.progress = 0
     try {
-      const url = await requestLink(item.sampleId)
+      const url = await requestLink(item.sampleId, (gate) => explainRefusal(item, gate))
       if (!url) throw new ItemFailure(LINK_FAILED)
       if (isDesktopShell) await saveIntoPackFolder(item, url)
       else await (await getFileAdapter()).saveFile(url, item.filename)
@@ -276,6 +292,7 @@ export const useDownloadStore = defineStore('download', () => {
     ensureDownloadFolder,
     getPackDownloadStatus,
     isPackFullyDownloaded,
+    downloadedSampleIds,
     fileNameFor,
     pumpQueue,
   }

@@ -34,13 +34,34 @@ export function isActive(item: DownloadQueueItem): boolean {
   return item.status === 'queued' || item.status === 'downloading'
 }
 
-export function packDownloadStatus(queue: readonly DownloadQueueItem[], packId: string): PackDownloadStatus {
+/** Samples whose newest item of this pack is done. */
+export function downloadedSamples(queue: readonly DownloadQueueItem[], packId: string): Set<string> {
+  const seen = new Set<string>()
+  const done = new Set<string>()
+  for (const item of queue) {
+    if (item.packId !== packId || seen.has(item.sampleId)) continue
+    seen.add(item.sampleId)
+    if (item.status === 'done') done.add(item.sampleId)
+  }
+  return done
+}
+
+/**
+ * The state of a whole pack of `sampleTotal` samples (null while unknown).
+ * It is "done" only once every sample of the pack is downloaded: the queue
+ * alone cannot tell, since a single sample's download is an item of the
+ * pack too.
+ */
+export function packDownloadStatus(
+  queue: readonly DownloadQueueItem[],
+  packId: string,
+  sampleTotal: number | null,
+): PackDownloadStatus {
   const items = queue.filter((item) => item.packId === packId)
-  if (items.length === 0) return 'none'
-  if (items.every((item) => item.status === 'done')) return 'done'
   if (items.some((item) => item.status === 'downloading')) return 'downloading'
   if (items.some((item) => item.status === 'queued')) return 'queued'
-  return 'partial'
+  if (sampleTotal && downloadedSamples(items, packId).size >= sampleTotal) return 'done'
+  return items.length === 0 ? 'none' : 'partial'
 }
 
 /** The three lines of a pack folder's readme.txt. */

@@ -115,7 +115,7 @@ describe('whole-pack download', () => {
     ['a page without any answer', (call: { drop: () => Promise<void> }) => call.drop()],
     ['an empty first page', (call: { ok: (d: unknown) => Promise<void> }) => call.ok({ items: [], total_pages: 0 })],
   ])('%s queues nothing and ends preparing', async (_, answer) => {
-    const whole = usePackDownload(() => pack('p1'))
+    const whole = usePackDownload(() => pack('p1'), () => null)
     const enqueueMany = vi.spyOn(useDownloadStore(), 'enqueueMany')
     const run = whole.downloadPack()
     expect(whole.label.value).toBe('Подготовка...')
@@ -125,5 +125,28 @@ describe('whole-pack download', () => {
     await run
     expect(enqueueMany).not.toHaveBeenCalled()
     expect(whole.label.value).toBe('Скачать весь пак')
+  })
+
+  it('queues only the samples not downloaded yet, and reads "Загружено" once all are', async () => {
+    const downloads = useDownloadStore()
+    // The queue's pump is not under test: the items stay as they are put.
+    downloads.queue = [
+      { id: 'p1-s2', sampleId: 's2', packId: 'p1', packTitle: 'Pack p1', title: 'Two', filename: 'Two.wav', status: 'done', progress: 100, addedAt: 1 },
+    ]
+    const enqueueMany = vi.spyOn(downloads, 'enqueueMany').mockImplementation((entries) => {
+      for (const e of entries) downloads.queue.unshift({ ...e, status: 'done', progress: 100, addedAt: 2 })
+    })
+    const whole = usePackDownload(() => pack('p1'), () => 3)
+    expect([whole.label.value, whole.disabled.value]).toEqual(['Скачать весь пак', false])
+
+    const run = whole.downloadPack()
+    await fakeApi.current.open('/api/v1/samples')[0].ok({
+      items: [sampleRecord('s1', { title: '' }), sampleRecord('s2'), sampleRecord('s3', { title: '' })],
+      total_pages: 1,
+    })
+    await run
+    // Untitled samples keep the number of their place in the whole pack.
+    expect(enqueueMany.mock.calls[0][0].map((e) => `${e.sampleId}:${e.title}`)).toEqual(['s1:sample-1', 's3:sample-3'])
+    expect([whole.label.value, whole.disabled.value]).toEqual(['Загружено', true])
   })
 })

@@ -5,12 +5,13 @@ import type { SamplePackRecord, SampleSearchPage } from '@/core/api/types'
 import { useDownloadStore } from '@/downloads'
 import { collectPackSamples, PACK_PAGE_LIMIT, packButtonLabel, packQueueEntries } from './packDownload'
 
-export function usePackDownload(pack: () => SamplePackRecord | null) {
+/** `sampleTotal`: how many samples the pack has, from the page's list; null until it has loaded. */
+export function usePackDownload(pack: () => SamplePackRecord | null, sampleTotal: () => number | null) {
   const downloads = useDownloadStore()
   const preparing = ref(false)
   const status = computed(() => {
     const id = pack()?.id
-    return id ? downloads.getPackDownloadStatus(id) : 'none'
+    return id ? downloads.getPackDownloadStatus(id, sampleTotal()) : 'none'
   })
   const label = computed(() => packButtonLabel(preparing.value, status.value))
   const disabled = computed(() => preparing.value || status.value === 'done')
@@ -26,7 +27,10 @@ export function usePackDownload(pack: () => SamplePackRecord | null) {
         })
         return result.error !== undefined ? null : (result.data ?? null)
       })
-      if (samples.length) downloads.enqueueMany(packQueueEntries(current.id, current.title, samples))
+      // Numbered over the whole pack first, so a name never depends on what was fetched before.
+      const downloaded = downloads.downloadedSampleIds(current.id)
+      const missing = packQueueEntries(current.id, current.title, samples).filter((entry) => !downloaded.has(entry.sampleId))
+      if (missing.length) downloads.enqueueMany(missing)
     } catch (error) {
       // A page that got no answer at all: nothing is queued, the user can try again.
       console.warn('[download] whole pack failed:', error)

@@ -3,11 +3,13 @@
 // image made from the pack cover; where the drag cannot start, show the
 // file in the file manager instead.
 import type { SampleRecord } from '@/core/api/types'
+import type { ShownGateError } from '@/catalogue/download'
 import { Channel, invoke } from '@/core/bridge'
+import { useSampleStore } from '@/catalogue/sampleStore'
 import { useDownloadStore } from '../downloadStore'
 import { getFileAdapter } from '../file-adapter'
 import { requestLink } from '../link'
-import { DRAG_PACK_TITLE, dragFileName, packFolderPath } from '../names'
+import { DRAG_PACK_TITLE, dragFileName, packFolderPath, queueEntryFor } from '../names'
 import { cacheCoverImage, composeDragIcon, getInvisibleDragIcon } from './dragImages'
 import { removeDragPreview } from './dragPreview'
 
@@ -54,10 +56,13 @@ export async function dragSampleOut(
   onRevealed: () => void,
 ): Promise<void> {
   const filename = dragFileName(sample)
-  const url = await requestLink(sample.id).catch(() => null)
+  const downloads = useDownloadStore()
+  // A refused drag says why; "Скачать снова" fetches the sample again through the queue.
+  const refused = (gate: ShownGateError) =>
+    useSampleStore().showDownloadGate(gate, () => downloads.enqueue(queueEntryFor(sample)))
+  const url = await requestLink(sample.id, refused).catch(() => null)
   if (!url) return
   const adapter = await getFileAdapter()
-  const downloads = useDownloadStore()
   const folder = downloads.downloadFolder
   if (folder) {
     const packFolder = packFolderPath(folder, sample.sample_pack?.title || DRAG_PACK_TITLE)

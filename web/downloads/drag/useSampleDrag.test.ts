@@ -13,7 +13,7 @@ import { useSampleDrag } from './useSampleDrag'
 const env = vi.hoisted(() => ({
   desktop: true,
   host: null as unknown as FakeHost,
-  link: (sampleId: string): { data?: unknown; error?: unknown } => ({ data: { download_url: `https://cdn.test/${sampleId}` } }),
+  link: (sampleId: string): { data?: unknown; error?: unknown; status?: number } => ({ data: { download_url: `https://cdn.test/${sampleId}` } }),
 }))
 
 vi.mock('@/core/bridge', async (original) => ({
@@ -26,10 +26,12 @@ vi.mock('@/core/bridge', async (original) => ({
 
 vi.mock('@/core/api/client', () => ({
   apiClient: {
-    GET: async (path: string, init: { params: { path: { sample_id: string } } }) => ({
-      ...(path.endsWith('/download') ? env.link(init.params.path.sample_id) : { data: { ...kick, id: init.params.path.sample_id } }),
-      response: new Response(null, { status: 200 }),
-    }),
+    GET: async (path: string, init: { params: { path: { sample_id: string } } }) => {
+      const { status = 200, ...answer } = path.endsWith('/download')
+        ? env.link(init.params.path.sample_id)
+        : { data: { ...kick, id: init.params.path.sample_id } }
+      return { ...answer, response: new Response(null, { status }) }
+    },
   },
 }))
 
@@ -210,6 +212,26 @@ describe('drag of a downloaded sample', () => {
     document.dispatchEvent(pointer('pointerup'))
     expect(document.querySelector('[data-testid="drag-preview"]')).toBeNull()
     expect(drag.dragging.value).toBe(false)
+  })
+
+  it('says why when the service refuses the link, and "Скачать снова" queues the sample', async () => {
+    markDownloaded()
+    env.link = () => ({ status: 403, error: { detail: { code: 'telegram_not_linked', link: '/profile' } } })
+    const drag = useSampleDrag(() => kick)
+    drag.onPointerDown(pointer('pointerdown'))
+    drag.onPointerMove(pointer('pointermove', 8, 0))
+    await waitFor(() => expect(drag.busy.value).toBe(false))
+    const samples = useSampleStore()
+    expect(samples.downloadGateError).toMatchObject({ code: 'telegram_not_linked', link: '/profile' })
+    expect(env.host.called('download_file')).toEqual([])
+
+    // Linked meanwhile: the sample comes again through the queue, into its pack folder.
+    env.link = (sampleId) => ({ data: { download_url: `https://cdn.test/${sampleId}` } })
+    await samples.retryDownloadAfterGate()
+    const downloads = useDownloadStore()
+    expect(downloads.queue).toHaveLength(2)
+    await waitFor(() => expect(downloads.queue[0].status).toBe('done'))
+    expect(env.host.called('download_file')[0].args).toMatchObject({ destFolder: '/dl/Drums' })
   })
 
   it('never saves over another sample of the pack whose name is the same', async () => {
