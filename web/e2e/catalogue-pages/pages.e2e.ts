@@ -1,8 +1,9 @@
 // The catalogue pages in Chromium against the stand-in: search and paging,
 // arrow-key playback, the two list layouts, a missing pack, and the
-// whole-pack download in a desktop window.
+// whole-pack download in a desktop window (also after one of its samples).
 import type { Page } from 'playwright-core'
 import { describe, expect, it } from 'vitest'
+import { hostCalls, recordingDesktop, storedQueue } from '../support/desktop'
 import { standin, standinUrl, useAppBrowser, USERS } from '../support/harness'
 
 const openPage = useAppBrowser()
@@ -300,5 +301,33 @@ describe('pack page', () => {
     await page.waitForFunction(() => document.querySelector('[data-slot="pack-download"]')?.textContent?.includes('Загружено'), null, {
       timeout: 30_000,
     })
+  })
+
+  it('in a desktop window fetches only the samples not downloaded yet, and reads "Загружено" once all are', async () => {
+    const { id, sample_ids } = await bulkPack(4, 'Rest')
+    const tokens = await standin.signIn(USERS.user)
+    const { page } = await openPage(`/sample-pack/${id}`, { tokens, initScript: recordingDesktop() })
+    const button = page.locator('[data-slot="pack-download"]')
+    const buttonState = async () => [(await button.textContent())?.trim(), await button.isDisabled()]
+    await page.waitForSelector('[data-layout="table"] [data-asset-item]')
+
+    await page.locator(`[data-asset-item="${sample_ids[0]}"] [data-slot="row-download"]`).click()
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem('lirvat_download_queue') ?? '[]')[0]?.status === 'done')
+    // One sample of four is not the pack.
+    expect(await buttonState()).toEqual(['Скачать весь пак', false])
+
+    await button.click()
+    await page.waitForFunction(() => document.querySelector('[data-slot="pack-download"]')?.textContent?.includes('Загружено'))
+    expect(await buttonState()).toEqual(['Загружено', true])
+    // The first sample is not fetched again: one item and one save per sample.
+    const queue = await storedQueue(page)
+    expect(queue.map((item) => item.sampleId).sort()).toEqual([...sample_ids].sort())
+    expect(queue.every((item) => item.status === 'done')).toBe(true)
+    expect(await hostCalls(page, 'download_file')).toHaveLength(4)
+
+    // Leaving and coming back keeps it.
+    await page.locator('a[href="/packs"]').first().click()
+    await page.locator('[data-slot="pack-card"]', { hasText: 'Rest' }).first().click()
+    await page.waitForFunction(() => document.querySelector('[data-slot="pack-download"]')?.textContent?.includes('Загружено'))
   })
 })
