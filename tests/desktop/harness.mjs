@@ -71,6 +71,8 @@
 //       execute runs `script` as a function body (use `return`); executeAsync
 //       passes a callback as the last argument.
 //   waitForPage(session, { timeoutMs }) waits until the page has loaded.
+//   pressKey(session, key) a real key press in the window (ESCAPE_KEY, or a
+//       character), through WebDriver actions.
 //   startWindowSession({ wm = true })
 //       -> { display, profile, driver, session, stop() }
 //       A display, a fresh profile and the app under WebDriver with its page
@@ -127,6 +129,16 @@ export async function waitFor(fn, { timeoutMs = 15000, intervalMs = 100, what = 
 }
 
 export const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf'
+
+export const ESCAPE_KEY = '\uE00C'
+
+/** A real key press in the window (WebDriver actions), not a script's event. */
+export async function pressKey(session, key) {
+  await session.command('POST', '/actions', {
+    actions: [{ type: 'key', id: 'keyboard', actions: [{ type: 'keyDown', value: key }, { type: 'keyUp', value: key }] }],
+  })
+  await session.command('DELETE', '/actions')
+}
 
 /** Clicks what the page script finds; again while the page still moves it in. */
 export async function clickFound(session, script, ...args) {

@@ -1,0 +1,166 @@
+// Refused downloads in the real window, against the stand-in's gated pack
+// "Ночной город" (its Telegram channel must be linked and subscribed): a
+// row's download and the whole pack each raise one "Скачивание недоступно"
+// dialog with the reason (a late refusal of the pack raises no second one), every item still ends failed and no file is
+// written; once subscribed, "Скачать снова" saves the refused sample through
+// the queue into its pack folder. A downloaded sample dragged out with the
+// real pointer after the user left the channel explains the refusal too.
+//
+// The app talks to the API address compiled into it, so the stand-in
+// listens on exactly that port here.
+import { test } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFile } from 'node:child_process'
+import { mkdir, readdir } from 'node:fs/promises'
+import { join } from 'node:path'
+import { promisify } from 'node:util'
+import {
+  ESCAPE_KEY,
+  clickFound,
+  exists,
+  makeProfile,
+  pressKey,
+  signedInSession,
+  startDriver,
+  waitFor,
+  waitForWindow,
+  windowGeometry,
+} from './harness.mjs'
+import { callStandin, useStandinAndDisplay } from './standin_api.mjs'
+
+const world = useStandinAndDisplay()
+const api = (method, path, body) => callStandin(world.standin, method, path, body)
+
+const PACK = { id: 'pack-1', title: 'Ночной город', channel: '@night_city_samples' }
+const LINK_FAILED = 'Не удалось получить ссылку'
+
+const ROW_DOWNLOAD = `return document.querySelector('[data-asset-item="' + arguments[0] + '"] [data-slot="row-download"]')`
+const BUTTON = `return [...document.querySelectorAll('[data-testid="gate-dialog"] button, [data-slot="pack-download"]')]
+  .find((b) => b.textContent.trim() === arguments[0] && !b.disabled) ?? null`
+/** Counts each gate dialog that appears, from now on. */
+const COUNT_DIALOGS = `window.__gateDialogs = 0;
+  new MutationObserver((changes) => {
+    for (const change of changes) for (const node of change.addedNodes) {
+      if (node.nodeType === 1 && (node.matches('[data-testid="gate-dialog"]') || node.querySelector('[data-testid="gate-dialog"]'))) window.__gateDialogs++;
+    }
+  }).observe(document.body, { childList: true, subtree: true });`
+const DIALOG = `const d = document.querySelector('[data-testid="gate-dialog"]');
+  return d && {
+    title: d.querySelector('[data-slot="dialog-title"]')?.textContent.trim(),
+    text: d.querySelector('[data-slot="dialog-description"]')?.textContent.trim(),
+    buttons: [...d.querySelectorAll('[data-slot="dialog-footer"] button')].map((b) => b.textContent.trim()),
+  }`
+
+async function run(email, password, body) {
+  const profile = await makeProfile()
+  const folder = join(profile.home, 'Сэмплы')
+  await mkdir(folder, { recursive: true })
+  const driver = await startDriver({ display: world.display, profile })
+  try {
+    const tokens = await api('POST', '/api/v1/auth/signin', { email, password })
+    const session = await signedInSession(driver, tokens, `/sample-pack/${PACK.id}`, { downloadFolder: folder })
+    await waitFor(() => session.execute(`return !!document.querySelector('[data-asset-item]')`), { what: 'the pack samples' })
+    await session.execute(COUNT_DIALOGS)
+    await body(session, folder)
+    await session.close()
+  } finally {
+    await driver.stop()
+    await profile.cleanup()
+  }
+}
+
+const queue = async (session) => JSON.parse((await session.execute(`return localStorage.getItem('lirvat_download_queue')`)) ?? '[]')
+const settled = (session, count) =>
+  waitFor(async () => {
+    const items = await queue(session)
+    return items.length === count && items.every((item) => item.status === 'done' || item.status === 'error')
+  }, { timeoutMs: 30000, what: `${count} items ended` })
+const dialogsShown = (session) => session.execute('return window.__gateDialogs')
+
+async function packSamples() {
+  return (await api('GET', `/api/v1/samples?pack_id=${PACK.id}&limit=50`)).items.map((sample) => sample.id)
+}
+
+test('a gated pack explains a row download and a whole-pack download once each', async () => {
+  await api('POST', '/__test/reset')
+  const ids = await packSamples()
+  await run('user@lirvat.test', 'user-pass', async (session, folder) => {
+    await clickFound(session, ROW_DOWNLOAD, ids[0])
+    const shown = await waitFor(() => session.execute(DIALOG), { what: 'the gate dialog' })
+    assert.deepEqual(shown, {
+      title: 'Скачивание недоступно',
+      text: 'Чтобы скачать этот пак, привяжите аккаунт Telegram.',
+      buttons: ['Привязать Telegram'],
+    })
+    await settled(session, 1)
+    await pressKey(session, ESCAPE_KEY)
+    await waitFor(async () => !(await session.execute(DIALOG)), { what: 'the dialog closed' })
+
+    // One sample's refusal comes late, after the user closed what the pack raised.
+    await api('POST', '/__test/faults', { method: 'GET', path: `/api/v1/samples/${ids[0]}/download`, delayMs: 2000, times: 1 })
+    await clickFound(session, BUTTON, 'Скачать весь пак')
+    await waitFor(() => session.execute(DIALOG), { what: 'the whole pack explained' })
+    await pressKey(session, ESCAPE_KEY)
+    await settled(session, 1 + ids.length)
+    await new Promise((resolve) => setTimeout(resolve, 500))
+    assert.equal(await dialogsShown(session), 2)
+    assert.ok((await queue(session)).every((item) => item.status === 'error' && item.error === LINK_FAILED))
+    assert.deepEqual(await readdir(folder), [])
+  })
+})
+
+test('"Скачать снова" after subscribing saves the refused sample through the queue', async () => {
+  await api('POST', '/__test/reset')
+  const [first] = await packSamples()
+  await run('telegram@lirvat.test', 'telegram-pass', async (session, folder) => {
+    await clickFound(session, ROW_DOWNLOAD, first)
+    const shown = await waitFor(() => session.execute(DIALOG), { what: 'the gate dialog' })
+    assert.deepEqual(shown.buttons, ['Открыть канал', 'Скачать снова'])
+    assert.equal(shown.text, 'Подпишитесь на канал автора, чтобы скачать.')
+    await settled(session, 1)
+
+    await api('POST', '/__test/subscriptions', { email: 'telegram@lirvat.test', channel: PACK.channel })
+    await clickFound(session, BUTTON, 'Скачать снова')
+    await waitFor(async () => (await queue(session))[0]?.status === 'done', { timeoutMs: 30000, what: 'the retried item done' })
+    const [item] = await queue(session)
+    assert.equal(item.sampleId, first)
+    assert.ok(item.savedPath.startsWith(join(folder, PACK.title) + '/'), item.savedPath)
+    assert.ok(await exists(item.savedPath))
+    assert.equal(await dialogsShown(session), 1)
+  })
+})
+
+const xdotool = (...args) => promisify(execFile)('xdotool', args, { env: { PATH: process.env.PATH, DISPLAY: world.display.name } })
+
+test('a drag of a downloaded sample refused by the gate says why, and "Скачать снова" queues it', async () => {
+  await api('POST', '/__test/reset')
+  const [first] = await packSamples()
+  const subscribe = (subscribed) =>
+    api('POST', '/__test/subscriptions', { email: 'telegram@lirvat.test', channel: PACK.channel, subscribed })
+  await subscribe(true)
+  await run('telegram@lirvat.test', 'telegram-pass', async (session) => {
+    await clickFound(session, ROW_DOWNLOAD, first)
+    await waitFor(async () => (await queue(session))[0]?.status === 'done', { timeoutMs: 30000, what: 'the sample downloaded' })
+    await subscribe(false)
+
+    const { client } = await windowGeometry(world.display, await waitForWindow(world.display))
+    const cell = await session.execute(
+      `const r = document.querySelector('[data-asset-item="' + arguments[0] + '"] [data-slot="row-duration"]').getBoundingClientRect();
+       return { x: r.left + r.width / 2, y: r.top + r.height / 2 }`,
+      first,
+    )
+    const [x, y] = [Math.round(client.x + cell.x), Math.round(client.y + cell.y)]
+    await xdotool('mousemove', String(x), String(y), 'mousedown', '1')
+    await xdotool('mousemove', String(x + 30), String(y + 12))
+    const shown = await waitFor(() => session.execute(DIALOG), { what: 'the refused drag explained' })
+    await xdotool('mouseup', '1')
+    assert.equal(shown.text, 'Подпишитесь на канал автора, чтобы скачать.')
+
+    await subscribe(true)
+    await clickFound(session, BUTTON, 'Скачать снова')
+    await waitFor(async () => {
+      const items = await queue(session)
+      return items.length === 2 && items[0].status === 'done'
+    }, { timeoutMs: 30000, what: 'the sample downloaded again' })
+  })
+})
