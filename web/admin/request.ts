@@ -30,13 +30,13 @@ export function kindAndMessage(reply: Reply<unknown>, fallback: string): string 
   return `Error: ${reply.detail ?? fallback}`
 }
 
-/** Shows the admin error toast for a failed reply; nothing for a success or an outdated one. */
+/** Shows the admin error toast for a failed reply; nothing for a success, an outdated or a cancelled one. */
 export function toastFailure(
   reply: Reply<unknown> | null,
   fallback: string,
   message: AdminRequestOptions['message'] = detailOrFallback,
 ): void {
-  if (reply && !reply.ok) useAdminToast().toast(message(reply, fallback), 'err')
+  if (reply && !reply.ok && !reply.aborted) useAdminToast().toast(message(reply, fallback), 'err')
 }
 
 /** One call whose answer always counts (changes of different rows don't outdate each other); failures toast. */
