@@ -1,6 +1,7 @@
 // The admin lists that grow at their end, in Chromium against the stand-in:
 // a next page that fails, or comes back empty while the total says there is
-// more, is not asked for again and again while the end stays in view.
+// more, is not asked for again and again while the end stays in view; and
+// leaving a list while it loads is no failure.
 import { describe, expect, it } from 'vitest'
 import type { Page } from 'playwright-core'
 import { standin, standinUrl, USERS, useAppBrowser } from '../support/harness'
@@ -9,8 +10,8 @@ const openPage = useAppBrowser()
 const WAIT = { timeout: 15_000 }
 
 const LISTS = [
-  { name: 'pack grid', path: '/admin/packs', api: '/api/v1/admin/sample-packs', shown: 'packs-shown' },
-  { name: 'sample list', path: '/admin/samples', api: '/api/v1/samples', shown: 'samples-shown' },
+  { name: 'pack grid', path: '/admin/packs', api: '/api/v1/admin/sample-packs', shown: 'packs-shown', link: 'Паки', page: 'AdminPacksPage' },
+  { name: 'sample list', path: '/admin/samples', api: '/api/v1/samples', shown: 'samples-shown', link: 'Семплы', page: 'AdminSamplesPage' },
 ]
 
 const ANSWERS = [
@@ -74,5 +75,21 @@ describe('admin lists asking for their next page', () => {
         await expect.poll(rowsShown, WAIT).toBeGreaterThan(20)
       })
     }
+  }
+
+  for (const list of LISTS) {
+    it(`${list.name}: left while its first page loads, shows no toast on the next page`, async () => {
+      const tokens = await standin.signIn(USERS.admin)
+      const { page } = await openPage('/admin/tags', { tokens })
+      await page.getByTestId('tags-subtitle').waitFor(WAIT)
+      await standin.fault({ method: 'GET', path: list.api, delayMs: 1500, times: 1 })
+      await page.locator('[data-sidebar="menu-button"]', { hasText: list.link }).last().click()
+      // On screen, its first page asked for and not answered yet.
+      await page.locator(`[data-page="${list.page}"]`).waitFor(WAIT)
+      await page.getByRole('link', { name: 'Пользователи' }).click()
+      await page.getByTestId('users-subtitle').waitFor(WAIT)
+      await page.waitForTimeout(2000)
+      expect(await toastTexts(page)).toEqual([])
+    })
   }
 })
