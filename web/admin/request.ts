@@ -67,12 +67,12 @@ export function useAdminRequest(options: AdminRequestOptions) {
  * nothing; rows never outdate each other, so every reply counts.
  */
 export function useRowRequests(fallback: string) {
-  const busy = shallowRef<ReadonlySet<string>>(new Set())
+  const busy = shallowRef<ReadonlySet<string | number>>(new Set())
 
-  const isBusy = (id: string) => busy.value.has(id)
+  const isBusy = (id: string | number) => busy.value.has(id)
 
   /** The reply, or null when that row's request was already running (nothing sent). */
-  async function run<T>(id: string, call: () => Promise<ApiResult<T>>): Promise<Reply<T> | null> {
+  async function run<T>(id: string | number, call: () => Promise<ApiResult<T>>): Promise<Reply<T> | null> {
     if (isBusy(id)) return null
     busy.value = new Set([...busy.value, id])
     try {
