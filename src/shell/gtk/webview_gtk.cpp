@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/assets.hpp"
+#include "shell/gtk/context_menu_gtk.hpp"
 #include "shell/gtk/file_chooser_gtk.hpp"
 #include "shell/gtk/render_mode.hpp"
 #include "shell/page_downloads.hpp"
@@ -225,6 +226,7 @@ WebKitWebView* create_web_view(WebKitWebContext* web_context, const WindowConfig
   g_object_unref(settings);
   webkit_web_view_set_background_color(view, &kDarkBackground);
   handle_file_choosers(view);
+  trim_context_menus(view);
   clean_download_names(view);
   return view;
 }
