@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "shell/gtk/message_gtk.hpp"
+
 namespace shell::gtk {
 namespace {
 
@@ -52,9 +54,7 @@ gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* requ
 }  // namespace
 
 GtkFileChooserNative* new_file_chooser(const char* title, GtkWidget* over, GtkFileChooserAction action) {
-  GtkWidget* top = over != nullptr ? gtk_widget_get_toplevel(over) : nullptr;
-  GtkWindow* parent = top != nullptr && gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title, parent, action, nullptr, nullptr);
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title, window_of(over), action, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
   gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
   return dialog;

@@ -6,6 +6,7 @@
 #include "shell/assets.hpp"
 #include "shell/gtk/context_menu_gtk.hpp"
 #include "shell/gtk/file_chooser_gtk.hpp"
+#include "shell/gtk/message_gtk.hpp"
 #include "shell/gtk/render_mode.hpp"
 #include "shell/page_downloads.hpp"
 #include "shell/platform_paths.hpp"
@@ -85,17 +86,9 @@ void drop_page_save(gpointer data) {
 // A failed save is never silent: the window says which file and why.
 void tell_save_failed(WebKitDownload* download, const PageSave& save) {
   WebKitWebView* view = webkit_download_get_web_view(download);
-  GtkWidget* top = view != nullptr ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
-  GtkWindow* parent = top != nullptr && gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_ERROR,
-                                             GTK_BUTTONS_CLOSE, "%s", kSaveFailedTitle);
-  gtk_window_set_title(GTK_WINDOW(dialog), kSaveFailedTitle);
-  const std::string name = page_file_name(save.suggested);
-  const std::string folder = page_download_folder().string();
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "«%s» в папке %s: %s", name.c_str(),
-                                           folder.c_str(), save.failure.c_str());
-  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
-  gtk_widget_show(dialog);
+  show_message(view != nullptr ? GTK_WIDGET(view) : nullptr, kSaveFailedTitle,
+               "«" + page_file_name(save.suggested) + "» в папке " + page_download_folder().string() + ": " +
+                   save.failure);
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
