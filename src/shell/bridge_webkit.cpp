@@ -312,7 +312,8 @@ void follow(WebKitWebView* view, const PageOpener& opener, const std::string& ur
       g_weak_ref_init(weak, view);
       open_with_default_handler(uri, [weak, uri](app_lib::Status launched) {
         auto* still = static_cast<WebKitWebView*>(g_weak_ref_get(weak));
-        if (!launched) gtk::show_message(still != nullptr ? GTK_WIDGET(still) : nullptr, kLinkNotOpened, uri + ": " + launched.error());
+        GtkWidget* over = still != nullptr ? GTK_WIDGET(still) : nullptr;
+        if (!launched) gtk::show_message(over, kLinkNotOpened, uri + ": " + launched.error());
         if (still != nullptr) g_object_unref(still);
         g_weak_ref_clear(weak);
         g_free(weak);

@@ -1,9 +1,12 @@
 // Links that ask for a new window, clicked in the real window: an app page
 // opens in a window of its own, signed in, while the asking page keeps its
 // state; an outside address goes to the default browser (a script recording
-// it); an address the app does not open says so in a message.
+// it); a file the page made is saved; an address the app does not open says
+// so in a message.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
+import { readdir, readFile } from 'node:fs/promises'
+import { join } from 'node:path'
 import { ELEMENT_KEY, findWindows, profileWithBrowser, signedInSession, startDriver, waitFor } from './harness.mjs'
 import { callStandin, useStandinAndDisplay } from './standin_api.mjs'
 
@@ -64,7 +67,17 @@ test('a new window opens app pages beside the page, outside addresses in the bro
     assert.equal((await appWindows()).length, 3)
     await pageKept()
 
-    await click('link', 'ftp://example.com/pack.zip', 270)
+    // A file the page made, asked for in a new window, is saved instead.
+    const made = await session.execute(`return URL.createObjectURL(new Blob(['g,h'], { type: 'text/csv' }))`)
+    await click('button', made, 270)
+    const [saved] = await waitFor(async () => {
+      const files = await readdir(profile.downloads)
+      return files.length ? files : null
+    }, { what: 'the made file saved' })
+    assert.equal(await readFile(join(profile.downloads, saved), 'utf8'), 'g,h')
+    assert.equal((await appWindows()).length, 3)
+
+    await click('link', 'ftp://example.com/pack.zip', 320)
     await waitFor(async () => (await findWindows(world.display, { title: 'Ссылка не открыта' })).length === 1, {
       what: 'the message that the link was not opened',
     })
