@@ -15,6 +15,7 @@
 #include "shell/bridge_dispatch.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/context.hpp"
+#include "shell/gtk/message_gtk.hpp"
 #include "shell/ops/platform_ops.hpp"
 
 namespace shell {
@@ -291,13 +292,45 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer) {
 
 // ---- navigation ----------------------------------------------------------
 
-// Nothing but the app's own pages loads in the view. A local page asked
-// for in a new window opens here (there is one window); an address the
-// opener admits goes to the system browser.
-void follow(WebKitWebView* view, const std::string& uri, NavigationVerdict verdict, bool new_window) {
-  if (verdict == NavigationVerdict::OpenExternally) open_with_default_handler(uri, [](app_lib::Status) {});
-  if (verdict == NavigationVerdict::Allow && new_window && is_app_origin_uri(uri))
-    webkit_web_view_load_uri(view, uri.c_str());
+// Nothing but the app's own pages loads in the view. An app page asked for
+// in a new window opens in a window of its own, so the asking page keeps its
+// state; a file the page made is saved; an address the opener admits goes
+// to the system browser, as the page's openExternal does. A link the user
+// followed never does nothing: a refusal or a failed hand-over is told.
+struct PageOpener {
+  PageWindowOpener open;
+  void* data;
+};
+
+constexpr const char* kLinkNotOpened = "Ссылка не открыта";
+
+void follow(WebKitWebView* view, const PageOpener& opener, const std::string& uri, NavigationVerdict verdict,
+            bool new_window) {
+  switch (verdict) {
+    case NavigationVerdict::OpenExternally: {
+      GWeakRef* weak = g_new0(GWeakRef, 1);
+      g_weak_ref_init(weak, view);
+      open_with_default_handler(uri, [weak, uri](app_lib::Status launched) {
+        auto* still = static_cast<WebKitWebView*>(g_weak_ref_get(weak));
+        GtkWidget* over = still != nullptr ? GTK_WIDGET(still) : nullptr;
+        if (!launched) gtk::show_message(over, kLinkNotOpened, uri + ": " + launched.error());
+        if (still != nullptr) g_object_unref(still);
+        g_weak_ref_clear(weak);
+        g_free(weak);
+      });
+      return;
+    }
+    case NavigationVerdict::Allow:
+      if (!new_window) return;
+      if (is_app_origin_uri(uri)) opener.open(view, uri.c_str(), opener.data);
+      else if (g_str_has_prefix(uri.c_str(), "blob:")) webkit_web_view_download_uri(view, uri.c_str());
+      return;
+    case NavigationVerdict::Refuse:
+      if (uri.empty()) return;  // a window for the page's script to fill
+      gtk::show_message(GTK_WIDGET(view), kLinkNotOpened,
+                        "Приложение открывает только свои страницы, веб-адреса, почту и телефон: " + uri);
+      return;
+  }
 }
 
 std::string request_uri(WebKitNavigationAction* action) {
@@ -306,8 +339,18 @@ std::string request_uri(WebKitNavigationAction* action) {
 }
 
 gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer) {
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+                          gpointer data) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // A file the page made (a blob) is saved, never shown in place of the
+    // page: the window has no Back to return from it.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    const char* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(response));
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response) || uri == nullptr ||
+        !g_str_has_prefix(uri, "blob:"))
+      return FALSE;
+    webkit_policy_decision_download(decision);
+    return TRUE;
+  }
   WebKitNavigationAction* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const std::string uri = request_uri(action);
@@ -318,15 +361,17 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
   const bool link = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
   const NavigationVerdict verdict = classify_navigation(compiled_capability(), uri, link || new_window);
   if (verdict == NavigationVerdict::Allow && !new_window) return FALSE;  // the default: load
-  follow(view, uri, verdict, new_window);
   webkit_policy_decision_ignore(decision);
+  if (link || new_window) follow(view, *static_cast<PageOpener*>(data), uri, verdict, new_window);
   return TRUE;
 }
 
-GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer) {
+// Reached only when WebKit asks for a window without a policy decision
+// first; the window, when there is one, is made by the opener.
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
   const std::string uri = request_uri(action);
-  follow(view, uri, classify_navigation(compiled_capability(), uri, true), true);
-  return nullptr;  // never a second web view
+  follow(view, *static_cast<PageOpener*>(data), uri, classify_navigation(compiled_capability(), uri, true), true);
+  return nullptr;
 }
 
 // Once per web context: the scheme every view's calls arrive on.
@@ -341,7 +386,7 @@ void register_ipc_scheme(WebKitWebContext* context) {
 
 }  // namespace
 
-void install_bridge(WebKitWebView* view, const char* label) {
+void install_bridge(WebKitWebView* view, const char* label, PageWindowOpener open_window, void* data) {
   auto bridge = std::make_shared<Bridge>();
   bridge->label = label != nullptr ? label : "";
   bridge->token = random_hex(32);
@@ -363,8 +408,11 @@ void install_bridge(WebKitWebView* view, const char* label) {
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+  auto* opener = new PageOpener{open_window, data};
+  g_object_set_data_full(G_OBJECT(view), "lirvat-page-opener", opener,
+                         [](gpointer p) { delete static_cast<PageOpener*>(p); });
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), opener);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), opener);
 }
 
 }  // namespace shell

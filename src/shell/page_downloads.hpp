@@ -1,18 +1,35 @@
 #pragma once
 // Where a file the page hands to a download link (a generated export) is
-// saved: the downloads folder, under the page's suggested name, never over
-// a file that is there already.
+// saved: the downloads folder, under the page's suggested name made into a
+// plain file name, never over or through anything that is there already.
+#include <cstddef>
 #include <filesystem>
-#include <functional>
+#include <string>
 #include <string_view>
+
+#include "lib/result.hpp"
 
 namespace shell {
 
-// A free path in `folder` for `suggested`: the name itself, else " (1)",
-// " (2)", ... before its extension. The name is reduced to a plain file
-// name first; an empty one becomes "download".
-std::filesystem::path free_download_path(const std::filesystem::path& folder, std::string_view suggested,
-                                         const std::function<bool(const std::filesystem::path&)>& taken);
+// The suggested name as a plain file name: the download names' rules
+// (slashes and the other reserved characters replaced, blanks trimmed),
+// control characters replaced by "_", invalid UTF-8 replaced; an empty or
+// dots-only name becomes "download".
+std::string page_file_name(std::string_view suggested);
+
+// The name's `n`th candidate: the name itself for 0, else " (n)" before its
+// extension, shortened to `max_bytes` at a character boundary. The extension
+// is kept unless it alone would take more than half of the limit.
+std::string numbered_file_name(std::string_view name, unsigned n, std::size_t max_bytes);
+
+// Copies the finished file `source` into `folder` under the first candidate
+// of the suggested name that nothing occupies. Each candidate is created
+// exclusively: an existing file, folder or link (dangling or not) makes it
+// taken and is never followed, replaced or written. The saved path, or the
+// reason nothing was saved.
+app_lib::Result<std::filesystem::path> save_page_file(const std::filesystem::path& source,
+                                                      const std::filesystem::path& folder,
+                                                      std::string_view suggested);
 
 // The folder such files go to: downloads, else home, else the temporary folder.
 std::filesystem::path page_download_folder();

@@ -7,9 +7,7 @@
 // listens on exactly that port here.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { chmod, mkdir, readFile, writeFile } from 'node:fs/promises'
-import { join } from 'node:path'
-import { makeProfile, startDriver, waitFor, waitForPage } from './harness.mjs'
+import { makeProfile, profileWithBrowser, startDriver, waitFor, waitForPage } from './harness.mjs'
 import { callStandin, useStandinAndDisplay } from './standin_api.mjs'
 
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf'
@@ -17,27 +15,6 @@ const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf'
 const world = useStandinAndDisplay()
 
 const api = (method, path, body) => callStandin(world.standin, method, path, body)
-
-/** A profile whose default web browser is a script that writes each address it gets to a file. */
-async function profileWithBrowser() {
-  const profile = await makeProfile()
-  const opened = join(profile.root, 'opened.txt')
-  const script = join(profile.root, 'browser.sh')
-  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`)
-  await chmod(script, 0o755)
-  const apps = join(profile.dataHome, 'applications')
-  await mkdir(apps, { recursive: true })
-  await writeFile(
-    join(apps, 'recorder.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
-  )
-  await writeFile(
-    join(profile.configHome, 'mimeapps.list'),
-    '[Default Applications]\nx-scheme-handler/http=recorder.desktop\nx-scheme-handler/https=recorder.desktop\n',
-  )
-  profile.opened = () => readFile(opened, 'utf8').catch(() => '')
-  return profile
-}
 
 async function element(session, selector) {
   return waitFor(() => session.execute('return document.querySelector(arguments[0])', selector), { what: selector })

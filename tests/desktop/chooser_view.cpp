@@ -1,8 +1,11 @@
-// A bare window with the shell's web view (its file choosers included, no
-// automation, which would answer choosers itself), loading the address given.
-// Whatever the page posts to the "report" handler is printed, a line each.
+// A bare window with the shell's web view (its file choosers and its
+// right-click menu included, no automation, which would answer choosers
+// itself), loading the address given. Whatever the page posts to the
+// "report" handler is printed, a line each; so is every menu the view opens,
+// as {"menu": [labels without mnemonics, "-" for a separator]}.
 // Usage: lirvat-chooser-view URL (with $DISPLAY).
 #include <cstdio>
+#include <string>
 
 #include <gtk/gtk.h>
 
@@ -17,6 +20,34 @@ void print_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gp
   g_free(text);
 }
 
+std::string json_text(const char* text) {
+  std::string out = "\"";
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c == '_') continue;
+    if (*c == '"' || *c == '\\') out += '\\';
+    out += *c;
+  }
+  return out + "\"";
+}
+
+// A menu is mapped after its items: it reads them as they are shown.
+gboolean print_menu(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+  auto* widget = static_cast<GtkWidget*>(g_value_get_object(&values[0]));
+  if (!GTK_IS_MENU(widget)) return TRUE;
+  std::string line;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(widget));
+  for (GList* at = items; at != nullptr; at = at->next) {
+    auto* item = GTK_WIDGET(at->data);
+    if (!gtk_widget_get_visible(item)) continue;
+    const char* label = GTK_IS_SEPARATOR_MENU_ITEM(item) ? "-" : gtk_menu_item_get_label(GTK_MENU_ITEM(item));
+    line += (line.empty() ? "" : ",") + json_text(label != nullptr ? label : "");
+  }
+  g_list_free(items);
+  std::printf("{\"menu\":[%s]}\n", line.c_str());
+  std::fflush(stdout);
+  return TRUE;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -25,6 +56,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s URL\n", argv[0]);
     return 2;
   }
+  g_signal_add_emission_hook(g_signal_lookup("map", GTK_TYPE_WIDGET), 0, print_menu, nullptr, nullptr);
   shell::WindowConfig config;
   config.javascript = true;
   WebKitWebView* view = shell::gtk::create_web_view(webkit_web_context_get_default(), config, false);

@@ -23,6 +23,9 @@
 //       Isolated HOME / XDG folders / TMPDIR for one run or a series of runs.
 //       stateFile = <dataHome>/lirvat/window_state.json,
 //       cacheDir  = <tmp>/lirvat_samples, downloads = <home>/Downloads.
+//   profileWithBrowser()
+//       -> a Profile whose default web browser is a script recording each
+//          address it is given; opened() -> the addresses, a line each
 //   launch(binary, { display, profile, env = {}, args = [] })
 //       -> App { proc, pid, stdout(), stderr(), exited (Promise of
 //                { code, signal }), signal(name), stop() }
@@ -355,6 +358,26 @@ export async function makeProfile() {
   }
   p.cleanup = () => rm(root, { recursive: true, force: true })
   return p
+}
+
+export async function profileWithBrowser() {
+  const profile = await makeProfile()
+  const opened = join(profile.root, 'opened.txt')
+  const script = join(profile.root, 'browser.sh')
+  await writeFile(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`)
+  await chmod(script, 0o755)
+  const apps = join(profile.dataHome, 'applications')
+  await mkdir(apps, { recursive: true })
+  await writeFile(
+    join(apps, 'recorder.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n`,
+  )
+  await writeFile(
+    join(profile.configHome, 'mimeapps.list'),
+    '[Default Applications]\nx-scheme-handler/http=recorder.desktop\nx-scheme-handler/https=recorder.desktop\n',
+  )
+  profile.opened = () => readFile(opened, 'utf8').catch(() => '')
+  return profile
 }
 
 export function launch(binary, { display, profile, env = {}, args = [] }) {

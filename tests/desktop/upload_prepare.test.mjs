@@ -111,6 +111,8 @@ test("the shell's choosers: a folder gives every file below it, a file pick give
     await chooseInDialog('Выберите файлы', join(root, 'a.wav'))
     const file = await waitFor(() => lines().find((l) => l.source === 'files'), { what: 'the file handed over' })
     assert.deepEqual(file.files, [{ name: 'a.wav', path: '', size: 5 }])
+    // Both choosers were answered with Return: GTK had nothing to complain about.
+    assert.doesNotMatch(view.stderr(), /Gtk-CRITICAL/)
   } finally {
     await view.stop()
   }

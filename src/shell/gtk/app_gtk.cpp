@@ -39,6 +39,7 @@ struct GtkApp {
   std::vector<std::shared_ptr<GtkWindowHandle>> windows;
   WebKitWebContext* web_context = nullptr;
   WebKitWebView* main_view = nullptr;
+  std::vector<GtkWidget*> page_windows;
   GMainLoop* loop = nullptr;
   int exit_status = 0;
   bool ending = false;
@@ -119,12 +120,37 @@ GtkWindow* create_toplevel(const AppContext& context) {
   return window;
 }
 
+void open_page_window(WebKitWebView* from, const char* uri, void* data);
+
+// An app page asked for in a new window ("Открыть страницу пака" in the
+// upload wizard): shown in a window of its own, so the asking page keeps its
+// state. It is the configured window's page shown once more, under the same
+// label, bridge and grants; the host does not see it (no geometry kept, no
+// window events) and it goes when the application ends.
+void open_page_window(WebKitWebView*, const char* uri, void* data) {
+  auto& app = *static_cast<GtkApp*>(data);
+  const WindowConfig& cfg = app.context->window;
+  GtkWindow* window = create_toplevel(*app.context);
+  WebKitWebView* view = create_web_view(app.web_context, cfg, false);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  install_bridge(view, cfg.label.c_str(), open_page_window, &app);
+  // The page's window.close() closes it.
+  g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
+  g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* gone, gpointer owner) {
+                     std::erase(static_cast<GtkApp*>(owner)->page_windows, gone);
+                   }),
+                   &app);
+  app.page_windows.push_back(GTK_WIDGET(window));
+  webkit_web_view_load_uri(view, uri);
+  gtk_widget_show_all(GTK_WIDGET(window));
+}
+
 std::shared_ptr<GtkWindowHandle> open_window(GtkApp& app) {
   const WindowConfig& cfg = app.context->window;
   GtkWindow* window = create_toplevel(*app.context);
   WebKitWebView* view = create_web_view(app.web_context, cfg, app.builder.automation);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  install_bridge(view, cfg.label.c_str());
+  install_bridge(view, cfg.label.c_str(), open_page_window, &app);
 
   auto handle = std::make_shared<GtkWindowHandle>(window, cfg.label);
   auto connect = [&](const char* signal, GCallback callback) {
@@ -202,6 +228,7 @@ app_lib::Result<int> run_app(Builder builder, const AppContext& context) {
   if (!app.ending) g_main_loop_run(app.loop);
 
   app.ending = true;
+  for (GtkWidget* window : std::vector(app.page_windows)) gtk_widget_destroy(window);
   for (const auto& window : std::vector(app.windows)) {
     if (window->widget() != nullptr) gtk_widget_destroy(GTK_WIDGET(window->widget()));
   }

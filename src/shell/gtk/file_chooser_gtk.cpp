@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "shell/gtk/message_gtk.hpp"
+
 namespace shell::gtk {
 namespace {
 
@@ -34,17 +36,11 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer) {
   const bool folder = asks_for_folder(request);
   const bool multiple = webkit_file_chooser_request_get_select_multiple(request);
-  GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-  GtkWindow* parent = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      folder ? "Выберите папку" : multiple ? "Выберите файлы" : "Выберите файл", parent,
-      folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
-  GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-  if (folder) {
-    // Recent files, where GTK would start, hold no folder to choose.
-    gtk_file_chooser_set_current_folder(chooser, g_get_home_dir());
-  } else {
+  GtkFileChooserNative* dialog =
+      new_file_chooser(folder ? "Выберите папку" : multiple ? "Выберите файлы" : "Выберите файл", GTK_WIDGET(view),
+                       folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
+  if (!folder) {
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, multiple);
     // The filter belongs to the request; the chooser keeps its own reference.
     if (GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request))
@@ -56,6 +52,13 @@ gboolean on_run_file_chooser(WebKitWebView* view, WebKitFileChooserRequest* requ
 }
 
 }  // namespace
+
+GtkFileChooserNative* new_file_chooser(const char* title, GtkWidget* over, GtkFileChooserAction action) {
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title, window_of(over), action, nullptr, nullptr);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(dialog), g_get_home_dir());
+  return dialog;
+}
 
 void handle_file_choosers(WebKitWebView* view) {
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(on_run_file_chooser), nullptr);

@@ -1,11 +1,12 @@
 #include "shell/gtk/webview_gtk.hpp"
 
 #include <filesystem>
-#include <set>
 #include <string>
 
 #include "shell/assets.hpp"
+#include "shell/gtk/context_menu_gtk.hpp"
 #include "shell/gtk/file_chooser_gtk.hpp"
+#include "shell/gtk/message_gtk.hpp"
 #include "shell/gtk/render_mode.hpp"
 #include "shell/page_downloads.hpp"
 #include "shell/platform_paths.hpp"
@@ -62,32 +63,102 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }
 
 // A file the page generates (an export) reaches the system through a
-// download link of a blob address. WebKit's default would save it under the
-// suggested name and fail when that name is taken, as the day's second export
-// is; it goes to the downloads folder under a free name instead.
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
-  // Names chosen in this run count as taken before their files exist.
-  static std::set<std::filesystem::path> chosen;
-  const std::filesystem::path folder = page_download_folder();
+// download link of a blob address. WebKit's own saving would fail on a taken
+// name (the day's second export) and write through a link at the name or at
+// its ".wkdownload" part; it writes into a private folder instead, and the
+// finished file is copied into the downloads folder under a free name.
+struct PageSave {
+  std::string suggested;
+  std::filesystem::path folder;  // private; removed when the download ends
+  std::string failure;           // why nothing was saved
+};
+
+constexpr const char* kPageSaveKey = "lirvat-page-save";
+constexpr const char* kSaveFailedTitle = "Файл не сохранён";
+
+void drop_page_save(gpointer data) {
+  auto* save = static_cast<PageSave*>(data);
   std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  const std::filesystem::path target =
-      free_download_path(folder, suggested ? suggested : "", [](const std::filesystem::path& p) {
-        std::error_code exists_error;
-        return chosen.contains(p) || std::filesystem::exists(p, exists_error);
-      });
-  chosen.insert(target);
+  if (!save->folder.empty()) std::filesystem::remove_all(save->folder, ec);
+  delete save;
+}
+
+// A failed save is never silent: the window says which file and why.
+void tell_save_failed(WebKitDownload* download, const PageSave& save) {
+  WebKitWebView* view = webkit_download_get_web_view(download);
+  show_message(view != nullptr ? GTK_WIDGET(view) : nullptr, kSaveFailedTitle,
+               "«" + page_file_name(save.suggested) + "» в папке " + page_download_folder().string() + ": " +
+                   save.failure);
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+  auto* save = static_cast<PageSave*>(data);
+  save->suggested = suggested != nullptr ? suggested : "";
+  GError* error = nullptr;
+  gchar* folder = g_dir_make_tmp("lirvat-save-XXXXXX", &error);
+  if (folder == nullptr) {
+    save->failure = error->message;
+    g_clear_error(&error);
+    webkit_download_cancel(download);
+    return TRUE;
+  }
+  save->folder = folder;
+  g_free(folder);
   webkit_download_set_allow_overwrite(download, FALSE);
-  webkit_download_set_destination(download, target.c_str());
+  webkit_download_set_destination(download, (save->folder / "file").c_str());
   return TRUE;
+}
+
+void on_download_failed(WebKitDownload*, GError* error, gpointer data) {
+  auto* save = static_cast<PageSave*>(data);
+  if (save->failure.empty()) save->failure = error->message;
+}
+
+// Also the end of a failed download, after its "failed".
+void on_download_finished(WebKitDownload* download, gpointer data) {
+  auto* save = static_cast<PageSave*>(data);
+  if (save->failure.empty()) {
+    const std::filesystem::path folder = page_download_folder();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    auto saved = save_page_file(save->folder / "file", folder, save->suggested);
+    if (!saved) save->failure = saved.error();
+  }
+  if (!save->failure.empty()) tell_save_failed(download, *save);
+  std::error_code ec;
+  std::filesystem::remove_all(save->folder, ec);
+  save->folder.clear();
+}
+
+// The engine drops a download link's name that holds a line break or another
+// control character and shows the file in place of the page; such
+// characters become "_" before the click is acted on.
+constexpr const char* kDownloadNameScript = R"js(
+addEventListener('click', (event) => {
+  const link = event.target instanceof Element ? event.target.closest('a[download]') : null;
+  const name = link ? link.getAttribute('download') : null;
+  const clean = name ? name.replace(/[\u0000-\u001f\u007f-\u009f]/g, '_') : name;
+  if (clean !== name) link.setAttribute('download', clean);
+}, true);
+)js";
+
+void clean_download_names(WebKitWebView* view) {
+  WebKitUserScript* script =
+      webkit_user_script_new(kDownloadNameScript, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
+  webkit_user_script_unref(script);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
   WebKitURIRequest* request = webkit_download_get_request(download);
   const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
-  if (uri && g_str_has_prefix(uri, "blob:")) {
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
-  }
+  if (uri == nullptr || !g_str_has_prefix(uri, "blob:")) return;
+  auto* save = new PageSave;
+  g_object_set_data_full(G_OBJECT(download), kPageSaveKey, save, drop_page_save);
+  g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), save);
+  g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), save);
+  g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), save);
 }
 
 std::string folder_for(const std::optional<std::filesystem::path>& base, const std::string& identifier) {
@@ -148,6 +219,8 @@ WebKitWebView* create_web_view(WebKitWebContext* web_context, const WindowConfig
   g_object_unref(settings);
   webkit_web_view_set_background_color(view, &kDarkBackground);
   handle_file_choosers(view);
+  trim_context_menus(view);
+  clean_download_names(view);
   return view;
 }
 

@@ -2,6 +2,7 @@
 // one), modal to the calling window. A picked folder joins the scope.
 #include <gtk/gtk.h>
 
+#include "shell/gtk/file_chooser_gtk.hpp"
 #include "shell/ops/op_args.hpp"
 #include "shell/ops/platform_ops.hpp"
 
@@ -28,14 +29,8 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 }
 
 void pick_folder(OpCall call, OpReply reply) {
-  GtkWindow* parent = nullptr;
-  if (call.view != nullptr) {
-    GtkWidget* top = gtk_widget_get_toplevel(call.view);
-    if (GTK_IS_WINDOW(top)) parent = GTK_WINDOW(top);
-  }
   GtkFileChooserNative* dialog =
-      gtk_file_chooser_native_new("Выберите папку", parent, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, nullptr, nullptr);
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+      gtk::new_file_chooser("Выберите папку", call.view, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), FALSE);
   auto* pick = new Pick{std::move(reply), page_fs_scope()};
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), pick);
