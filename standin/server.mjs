@@ -81,7 +81,7 @@ export async function createStandin({ port = 8787, host = '127.0.0.1' } = {}) {
       res.end(raw ? value : JSON.stringify(value))
     }
 
-    const fault = testing ? null : takeFault(state, req.method, url.pathname)
+    const fault = testing ? null : takeFault(state, req.method, url)
     if (fault?.delayMs) await new Promise((r) => setTimeout(r, fault.delayMs))
     if (fault?.drop) return req.socket.destroy()
     if (fault?.status) return send(fault.status, fault.body ?? { detail: `injected ${fault.status}` })

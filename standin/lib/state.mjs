@@ -28,7 +28,7 @@
 //   telegram   Map session token -> { status, userId (linking user or null), expiresAt,
 //                                      signInUserId, linkedAccountId }
 //   pendingTelegramAccounts  Map linked account id -> { telegram_id, telegram_username }
-//   faults     [{ id, method, path, status, body, delayMs, drop, times }]  (see lib/testing.mjs)
+//   faults     [{ id, method, path, query, status, body, delayMs, drop, times }]  (see lib/testing.mjs)
 //   log        [{ method, path, query, headers, body, status, at }]
 //
 // Identifiers are fixed so tests can name them: user ids "u-<role>", packs

@@ -3,10 +3,12 @@
 //   POST   /__test/reset                  reseed everything; clears faults and the log
 //   GET    /__test/log[?method=&path=]    the request log (oldest first; /__test and OPTIONS not logged)
 //   DELETE /__test/log                    empty the log
-//   POST   /__test/faults                 add a fault rule: { method?, path, status?, body?, delayMs?,
-//                                         drop?, times? }; path is exact, may hold :param segments, or
-//                                         end in "*" for a prefix; drop closes the connection unanswered;
-//                                         delayMs alone delays the real answer; times limits how often
+//   POST   /__test/faults                 add a fault rule: { method?, path, query?, status?, body?,
+//                                         delayMs?, drop?, times? }; path is exact, may hold :param
+//                                         segments, or end in "*" for a prefix; query ({ page: "2" })
+//                                         limits it to requests whose query holds those values; drop
+//                                         closes the connection unanswered; delayMs alone delays the
+//                                         real answer; times limits how often
 //   DELETE /__test/faults                 remove every rule
 //   POST   /__test/config                 change state.config (e.g. { accessTtlMs: 1000 })
 //   POST   /__test/tokens/expire          expire access tokens: { email? } (all when absent)
@@ -27,10 +29,16 @@ function compilePath(path) {
   return new RegExp(`^${body}${prefix ? '' : '/?$'}`)
 }
 
+const queryHolds = (wanted, params) =>
+  Object.entries(wanted ?? {}).every(([key, value]) => params.get(key) === String(value))
+
 /** The first fault rule for this request, used up by one; null when none. */
-export function takeFault(state, method, pathname) {
+export function takeFault(state, method, url) {
   const rule = state.faults.find(
-    (f) => (!f.method || f.method.toUpperCase() === method) && compilePath(f.path).test(pathname),
+    (f) =>
+      (!f.method || f.method.toUpperCase() === method) &&
+      compilePath(f.path).test(url.pathname) &&
+      queryHolds(f.query, url.searchParams),
   )
   if (!rule) return null
   if (rule.times != null && --rule.times <= 0) state.faults.splice(state.faults.indexOf(rule), 1)

@@ -98,6 +98,21 @@ describe('AdminTagsPage', () => {
     expect(listCalls()).toHaveLength(1)
   })
 
+  it.each([
+    ['one of the five', 'mood', 'Настроение'],
+    ['one beyond the five', 'vocals', 'vocals'],
+  ])('editing a tag of %s keeps its category', async (_, category, shown) => {
+    const wrapper = await mountPage([{ ...tag(1), category } as TagStatisticsRow])
+    await wrapper.get('[data-testid="tag-edit"]').trigger('click')
+    await flushPromises()
+    expect(document.querySelector('[data-testid="tag-dialog"] [data-testid="tag-category"]')!.textContent).toBe(shown)
+    document.querySelector<HTMLInputElement>('[data-testid="tag-dialog"] input')!.dispatchEvent(
+      new KeyboardEvent('keydown', { key: 'Enter' }),
+    )
+    await flushPromises()
+    expect(api.calls.find((c) => c.method === 'PATCH')!.init.body).toEqual({ name: 't1', category })
+  })
+
   it('renames in place, and Enter while a save runs sends nothing more', async () => {
     const wrapper = await mountPage()
     await wrapper.findAll('[data-testid="tag-edit"]')[0].trigger('click')

@@ -105,6 +105,25 @@ describe('AdminUsersPage', () => {
     expect(listCalls()).toHaveLength(2)
   })
 
+  it("a row's ban button is disabled while its request runs; another row's ban runs beside it and both count", async () => {
+    const wrapper = await mountPage([ADMIN, user('bob'), user('cat')])
+    const ban = (name: string) => wrapper.get(`[data-user="${name}@lirvat.test"] [data-testid="user-ban"]`)
+    await ban('bob').trigger('click')
+    await ban('bob').trigger('click')
+    await ban('cat').trigger('click')
+    await flushPromises()
+    const patches = () => api.calls.filter((c) => c.method === 'PATCH')
+    expect(patches().map((c) => (c.init.params as { path: { user_id: string } }).path.user_id)).toEqual(['u-bob', 'u-cat'])
+    expect([ban('bob').attributes('disabled'), ban('cat').attributes('disabled')]).toEqual(['', ''])
+
+    const before = useAdminToast().toasts.value.length
+    await patches()[0].ok(user('bob', { is_active: false }))
+    await patches()[1].ok(user('cat', { is_active: false }))
+    await flushPromises()
+    expect(useAdminToast().toasts.value.slice(before).map((t) => t.message)).toEqual(['User banned', 'User banned'])
+    expect(ban('bob').attributes('disabled')).toBeUndefined()
+  })
+
   it("disables the signed-in administrator's own select and ban button", async () => {
     const wrapper = await mountPage()
     const own = wrapper.get('[data-user="admin@lirvat.test"]')

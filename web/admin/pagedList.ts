@@ -1,12 +1,12 @@
 // An admin list that grows page by page: the first page replaces it, further
 // pages are appended. A new load aborts the one under way, so a late reply
-// never fills the list of a newer search.
+// never fills the list of a newer search; leaving the page aborts it too,
+// and a cancelled load reports nothing.
 import { computed, ref, shallowRef } from 'vue'
 import type { ApiResult } from '@/core/api/client'
 import type { PagedList } from '@/core/api/types'
 import { send } from '@/creator/wizard/request'
-import { detailOrFallback } from './request'
-import { useAdminToast } from './toast'
+import { toastFailure } from './request'
 
 export interface AdminPagedListOptions<T> {
   /** Asks for page `page` (from 1) of the list as the page's filters stand now. */
@@ -16,7 +16,6 @@ export interface AdminPagedListOptions<T> {
 }
 
 export function useAdminPagedList<T>(options: AdminPagedListOptions<T>) {
-  const { toast } = useAdminToast()
   const items = shallowRef<T[]>([])
   const total = ref(0)
   const loadingFirst = ref(false)
@@ -37,7 +36,7 @@ export function useAdminPagedList<T>(options: AdminPagedListOptions<T>) {
     if (current !== mine) return
     current = null
     flag.value = false
-    if (!reply.ok) return toast(detailOrFallback(reply, 'Error'), 'err')
+    if (!reply.ok) return toastFailure(reply, 'Error')
     const received = reply.data?.items ?? []
     items.value = first ? received : [...items.value, ...received]
     nextPage = first ? 2 : (reply.data?.page ?? page) + 1
@@ -61,6 +60,7 @@ export function useAdminPagedList<T>(options: AdminPagedListOptions<T>) {
 
   function dispose(): void {
     current?.abort()
+    current = null
   }
 
   return { items, total, loadingFirst, loadingMore, hasMore, reset, loadMore, dispose }

@@ -3,7 +3,7 @@
 // failure included), replies outdated by a newer call of the same request
 // dropped, and the admin error toast: the body's `detail`, else the page's
 // fallback.
-import { ref } from 'vue'
+import { ref, shallowRef } from 'vue'
 import type { ApiResult } from '@/core/api/client'
 import { createRequests, send, type Reply } from '@/creator/wizard/request'
 import { useAdminToast } from './toast'
@@ -30,13 +30,13 @@ export function kindAndMessage(reply: Reply<unknown>, fallback: string): string 
   return `Error: ${reply.detail ?? fallback}`
 }
 
-/** Shows the admin error toast for a failed reply; nothing for a success or an outdated one. */
+/** Shows the admin error toast for a failed reply; nothing for a success, an outdated or a cancelled one. */
 export function toastFailure(
   reply: Reply<unknown> | null,
   fallback: string,
   message: AdminRequestOptions['message'] = detailOrFallback,
 ): void {
-  if (reply && !reply.ok) useAdminToast().toast(message(reply, fallback), 'err')
+  if (reply && !reply.ok && !reply.aborted) useAdminToast().toast(message(reply, fallback), 'err')
 }
 
 /** One call whose answer always counts (changes of different rows don't outdate each other); failures toast. */
@@ -59,4 +59,28 @@ export function useAdminRequest(options: AdminRequestOptions) {
   }
 
   return { busy, run }
+}
+
+/**
+ * Actions on single rows (delete this pack, ban this user): each row is busy
+ * while its own request runs, and a second press on it meanwhile sends
+ * nothing; rows never outdate each other, so every reply counts.
+ */
+export function useRowRequests(fallback: string) {
+  const busy = shallowRef<ReadonlySet<string | number>>(new Set())
+
+  const isBusy = (id: string | number) => busy.value.has(id)
+
+  /** The reply, or null when that row's request was already running (nothing sent). */
+  async function run<T>(id: string | number, call: () => Promise<ApiResult<T>>): Promise<Reply<T> | null> {
+    if (isBusy(id)) return null
+    busy.value = new Set([...busy.value, id])
+    try {
+      return await adminSend(call, fallback)
+    } finally {
+      busy.value = new Set([...busy.value].filter((other) => other !== id))
+    }
+  }
+
+  return { isBusy, run }
 }

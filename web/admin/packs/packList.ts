@@ -76,7 +76,6 @@ export function usePackList() {
   }
 
   const reset = () => void list.reset()
-  const loadMore = () => void list.loadMore()
 
   let timer: ReturnType<typeof setTimeout> | undefined
   watch(search, () => {
@@ -100,7 +99,7 @@ export function usePackList() {
     hasMore: list.hasMore,
     visible,
     reset,
-    loadMore,
+    loadMore: list.loadMore,
     lookUpCovers,
     dispose,
   }

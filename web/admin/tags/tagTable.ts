@@ -24,6 +24,12 @@ export type Category = (typeof CATEGORIES)[number]['value']
 export const categoryOf = (value: string | null | undefined) =>
   CATEGORIES.find((c) => c.value === value) ?? CATEGORIES[CATEGORIES.length - 1]
 
+/** The dialog's categories: the five, and a tag's own one beyond them shown by its name. */
+export function categoryChoices(own: string | null | undefined): ReadonlyArray<{ value: string; label: string; dot: string }> {
+  if (!own || CATEGORIES.some((c) => c.value === own)) return CATEGORIES
+  return [...CATEGORIES, { value: own, label: own, dot: categoryOf(own).dot }]
+}
+
 export const SORTS = [
   { value: 'approved_desc', label: 'Популярные сначала' },
   { value: 'approved_asc', label: 'Редкие сначала' },

@@ -72,7 +72,7 @@ export function useAdminUploadWizard() {
 
   async function removeTag(tag: TagRecord): Promise<void> {
     const reply = await w.tagEdits.removeTag(tag)
-    if (reply.ok) toast('Тег удалён из всех семплов пака', 'ok')
+    if (reply?.ok) toast('Тег удалён из всех семплов пака', 'ok')
     else toastFailure(reply, 'Ошибка')
   }
 

@@ -1,7 +1,8 @@
-// The administrators' upload run: four workers over the rows queued, each
-// row prepared just before its own upload.
+// The upload run: four workers over the rows queued (the administrators'
+// wizard), each row prepared just before its own upload; a row removed
+// before its turn is not uploaded.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { uploadQueued, type UploadChain, type UploadRow } from '@/creator/wizard/uploadRows'
+import { uploadQueued, useUploadRows, type UploadChain, type UploadRow } from '@/creator/wizard/uploadRows'
 import type { Reply } from '@/creator/wizard/request'
 import { UPLOAD_WORKERS } from './adminUploadWizard'
 
@@ -68,5 +69,26 @@ describe('upload run with four workers', () => {
     expect(ended).toBe(true)
     expect(started).toEqual(list.map((r) => r.file.name))
     expect(list.map((r) => r.status)).toEqual(['done', 'error', ...Array(8).fill('done')])
+  })
+
+  it('skips a queued row removed during the run: one at a time (the authors) or four (the administrators)', async () => {
+    for (const workers of [1, UPLOAD_WORKERS]) {
+      const { chain, started, finish } = steppedChain(new Set())
+      const attached: string[] = []
+      chain.attach = async (id) => (attached.push(id), ok(null))
+      const upload = useUploadRows(chain, { workers })
+      upload.add(rows(workers + 2).map((r) => r.file))
+      const run = upload.run()
+      await flush()
+      // The first row still queued leaves the list while the others upload.
+      const removed = upload.rows[workers]
+      upload.remove(removed.id)
+      // Every row that starts is let go, until none is left.
+      for (let i = 0; i < started.length; i++) await finish(started[i])
+      await run
+      expect(started).not.toContain(removed.file.name)
+      expect(attached).not.toContain(`id-${removed.file.name}`)
+      expect(upload.rows.map((r) => r.status)).toEqual(Array(workers + 1).fill('done'))
+    }
   })
 })

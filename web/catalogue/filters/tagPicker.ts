@@ -87,10 +87,10 @@ export function useTagPicker(fetchPage: (q: string | undefined, page: number) =>
     timer = setTimeout(() => void loadPage(1), TAG_SEARCH_DELAY_MS)
   }
 
-  /** The end marker came into view. */
-  function loadNext() {
+  /** The end marker came into view; settles when the page has ended. */
+  async function loadNext(): Promise<void> {
     if (loading.value || tags.value.length >= total.value) return
-    void loadPage(page.value + 1)
+    await loadPage(page.value + 1)
   }
 
   function close() {

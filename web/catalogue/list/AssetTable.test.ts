@@ -5,6 +5,7 @@ import type { SampleRecord } from '@/core/api/types'
 import { sampleRecord } from '../fixtures'
 import { useDockPlayerStore } from '../player/dockPlayerStore'
 import AssetTable from './AssetTable.vue'
+import { RETRY_PAUSE_MS } from './nextPage'
 
 /** Reports every observed element as in view or not, as the test says. */
 class FakeIntersectionObserver {
@@ -99,17 +100,34 @@ describe('AssetTable asks for pages while its end is in view', () => {
     expect(loader.calls).toBe(calls)
   })
 
-  it('after a failed page the end leaving and coming back, or a scroll, asks once more', async () => {
-    const loader = mountList(20, ['error', 'error', 'reject'], { total: 80, pageSize: 20 })
-    await settle()
-    expect(loader.calls).toBe(1)
-    FakeIntersectionObserver.show(false)
-    FakeIntersectionObserver.show(true)
-    await settle()
-    expect(loader.calls).toBe(2)
-    window.dispatchEvent(new Event('scroll'))
-    await settle()
-    expect(loader.calls).toBe(3)
+  it('after a failed page, once the pause is over, the end leaving and coming back, or a scroll, asks once more', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] })
+    try {
+      const loader = mountList(20, ['error', 'error', 'reject'], { total: 80, pageSize: 20 })
+      await settle()
+      expect(loader.calls).toBe(1)
+      const moveAndScroll = async () => {
+        FakeIntersectionObserver.show(false)
+        FakeIntersectionObserver.show(true)
+        window.dispatchEvent(new Event('scroll'))
+        await settle()
+      }
+      // Within the pause nothing asks: the page scrolls by itself as its end is laid out again.
+      vi.advanceTimersByTime(RETRY_PAUSE_MS - 1)
+      await moveAndScroll()
+      expect(loader.calls).toBe(1)
+      vi.advanceTimersByTime(1)
+      FakeIntersectionObserver.show(false)
+      FakeIntersectionObserver.show(true)
+      await settle()
+      expect(loader.calls).toBe(2)
+      vi.advanceTimersByTime(RETRY_PAUSE_MS)
+      window.dispatchEvent(new Event('scroll'))
+      await settle()
+      expect(loader.calls).toBe(3)
+    } finally {
+      vi.useRealTimers()
+    }
   })
 
   it('a scroll while the end is out of view asks nothing', async () => {

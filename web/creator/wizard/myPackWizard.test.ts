@@ -4,6 +4,7 @@ import type { SampleRecord, TagRecord } from '@/core/api/types'
 import { fakeApi, freshFakeApi, type PendingCall } from '@/test-support/fakeApi'
 import { useMyPackWizard } from './myPackWizard'
 import { thresholdHint } from './texts'
+import { filesLabel } from './uploadRows'
 
 vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 vi.mock('@/creator/prepare', async (importOriginal) => ({
@@ -447,4 +448,19 @@ describe('slider hint', () => {
   ])('at %d reads "%s"', (value, hint) => {
     expect(thresholdHint(value)).toBe(hint)
   })
+})
+
+describe('file count', () => {
+  // The system's rule: 1, 2 to 4, any other number (so 21 and 22 take the third form).
+  it.each([
+    [0, '0 файлов'],
+    [1, '1 файл'],
+    [2, '2 файла'],
+    [4, '4 файла'],
+    [5, '5 файлов'],
+    [11, '11 файлов'],
+    [21, '21 файлов'],
+    [22, '22 файлов'],
+    [101, '101 файлов'],
+  ])('%i reads "%s"', (count, text) => expect(filesLabel(count)).toBe(text))
 })

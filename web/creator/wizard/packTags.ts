@@ -1,6 +1,6 @@
 // A wizard's pack tags: the search field with its delayed, latest-only
 // search, and adding a tag to (or removing it from) every sample of the pack.
-import { onScopeDispose, ref, shallowRef, watch, type Ref } from 'vue'
+import { computed, onScopeDispose, ref, shallowRef, watch, type Ref } from 'vue'
 import type { TagRecord } from '@/core/api/types'
 import { createRequests, type Reply } from './request'
 
@@ -67,39 +67,59 @@ export function useTagSearch(search: (query: string) => Promise<TagRecord[]>, de
   return { tagQuery, tagResults, searchingTags, tagListOpen, onFocus }
 }
 
-/** The pack's tag chips and the requests that change them on the service. */
+/** The requests that change a pack's tags on the service. */
 export interface PackTagCalls {
-  add(tagId: number): Promise<Reply<unknown>>
-  remove(tagId: number): Promise<Reply<unknown>>
+  add(packId: string, tagId: number): Promise<Reply<unknown>>
+  remove(packId: string, tagId: number): Promise<Reply<unknown>>
 }
 
-export function usePackTagEdits(packTags: Ref<TagRecord[]>, calls: PackTagCalls) {
-  const addingTagId = ref<number | null>(null)
-  const removingTagId = ref<number | null>(null)
+/** A tag request under way, and the pack it was sent for. */
+interface TagRequest {
+  packId: string
+  tagId: number
+}
 
-  /** The service's reply; the tag joins the chips once accepted. Only one addition at a time. */
+/**
+ * The pack's tag chips, changed once the service accepts. The page may turn
+ * to another pack while a request runs: its answer then changes nothing
+ * shown, and its spinner is not shown on the other pack's tag.
+ */
+export function usePackTagEdits(packTags: Ref<TagRecord[]>, pack: () => string | null, calls: PackTagCalls) {
+  const adding = shallowRef<TagRequest | null>(null)
+  const removing = shallowRef<TagRequest | null>(null)
+  const forShownPack = (request: TagRequest | null) => (request && request.packId === pack() ? request.tagId : null)
+  const addingTagId = computed(() => forShownPack(adding.value))
+  const removingTagId = computed(() => forShownPack(removing.value))
+
+  /** The service's reply; the tag joins the chips once accepted. Only one addition at a time per pack. */
   async function addTag(tag: TagRecord): Promise<Reply<unknown> | null> {
-    if (addingTagId.value !== null) return null
-    addingTagId.value = tag.id
+    const packId = pack()
+    if (!packId || addingTagId.value !== null) return null
+    const mine = { packId, tagId: tag.id }
+    adding.value = mine
     try {
-      const reply = await calls.add(tag.id)
-      if (reply.ok && !packTags.value.some((t) => t.id === tag.id)) {
+      const reply = await calls.add(packId, tag.id)
+      if (reply.ok && pack() === packId && !packTags.value.some((t) => t.id === tag.id)) {
         packTags.value = [...packTags.value, { id: tag.id, name: tag.name, category: tag.category }]
       }
       return reply
     } finally {
-      addingTagId.value = null
+      if (adding.value === mine) adding.value = null
     }
   }
 
-  async function removeTag(tag: TagRecord): Promise<Reply<unknown>> {
-    removingTagId.value = tag.id
+  /** The service's reply (null without a pack); the tag leaves the chips once accepted. */
+  async function removeTag(tag: TagRecord): Promise<Reply<unknown> | null> {
+    const packId = pack()
+    if (!packId) return null
+    const mine = { packId, tagId: tag.id }
+    removing.value = mine
     try {
-      const reply = await calls.remove(tag.id)
-      if (reply.ok) packTags.value = packTags.value.filter((t) => t.id !== tag.id)
+      const reply = await calls.remove(packId, tag.id)
+      if (reply.ok && pack() === packId) packTags.value = packTags.value.filter((t) => t.id !== tag.id)
       return reply
     } finally {
-      if (removingTagId.value === tag.id) removingTagId.value = null
+      if (removing.value === mine) removing.value = null
     }
   }
 

@@ -188,9 +188,10 @@ export function usePackWizard(config: PackWizardConfig) {
 
   const tagSearch = useTagSearch(config.searchTags)
 
-  const tagEdits = usePackTagEdits(list.packTags, {
-    add: (tagId) => send(() => authClient.POST(packPath(`/tags/${tagId}`))),
-    remove: (tagId) => send(() => authClient.DELETE(packPath(`/tags/${tagId}`))),
+  const tagPath = (pack: string, tagId: number) => `${config.packsPath}/${encodeURIComponent(pack)}/tags/${tagId}`
+  const tagEdits = usePackTagEdits(list.packTags, () => packId.value, {
+    add: (pack, tagId) => send(() => authClient.POST(tagPath(pack, tagId))),
+    remove: (pack, tagId) => send(() => authClient.DELETE(tagPath(pack, tagId))),
   })
 
   /** Closes and empties the search, then adds the tag; the addition's reply, or null while another runs. */

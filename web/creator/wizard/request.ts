@@ -18,6 +18,8 @@ export interface Reply<T> {
   networkError: string | null
   /** What the call threw then, for a page that names the failure's kind. */
   thrown?: unknown
+  /** The call was cancelled (its signal aborted): no failure to report. */
+  aborted?: boolean
 }
 
 export interface Requests {
@@ -63,6 +65,7 @@ export async function send<T>(call: () => Promise<ApiResult<T>>): Promise<Reply<
     return { ok, data: ok ? data : undefined, status: response.status, detail: ok ? null : errorDetail(error), networkError: null }
   } catch (e) {
     const text = e instanceof Error ? e.message : String(e)
-    return { ok: false, status: null, detail: null, networkError: text, thrown: e }
+    const aborted = (e as { name?: unknown } | null)?.name === 'AbortError'
+    return { ok: false, status: null, detail: null, networkError: text, thrown: e, aborted }
   }
 }

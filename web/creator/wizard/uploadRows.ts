@@ -3,6 +3,7 @@
 // sample, the whole chain repeated on failure, by a given number of workers
 // that take the queued rows in list order.
 import { computed, reactive } from 'vue'
+import { pluralForm } from '@/catalogue/pages/plural'
 import { putToSlot } from '@/core/api/upload'
 import type { UploadSlot } from '@/core/api/types'
 import { withRetries } from '@/creator/prepare'
@@ -73,24 +74,23 @@ function failOnNoAnswer(reply: Reply<unknown>) {
 
 /**
  * Uploads the rows queued now (rows added meanwhile wait), `workers` at a
- * time; each worker takes the next row in list order when it is free.
+ * time; each worker takes the next row in list order when it is free. A
+ * row removed from `rows` before its turn is skipped.
  */
 export async function uploadQueued(rows: readonly UploadRow[], chain: UploadChain, workers = 1): Promise<void> {
   const queued = rows.filter((r) => r.status === 'queued')
   let next = 0
   const worker = async () => {
-    while (next < queued.length) await uploadRow(queued[next++], chain)
+    while (next < queued.length) {
+      const row = queued[next++]
+      if (rows.includes(row)) await uploadRow(row, chain)
+    }
   }
   await Promise.all(Array.from({ length: Math.max(1, workers) }, worker))
 }
 
-/** "1 файл", "3 файла", "12 файлов". */
-export function filesLabel(count: number): string {
-  const tens = count % 100
-  const ones = count % 10
-  const word = tens >= 11 && tens <= 14 ? 'файлов' : ones === 1 ? 'файл' : ones >= 2 && ones <= 4 ? 'файла' : 'файлов'
-  return `${count} ${word}`
-}
+/** "1 файл", "3 файла", "21 файлов": the system's one count rule. */
+export const filesLabel = (count: number) => `${count} ${pluralForm(count, 'файл', 'файла', 'файлов')}`
 
 /** The chosen folder's name from a file picked with its folder, or null. */
 export function folderName(file: File): string | null {

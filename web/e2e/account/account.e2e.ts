@@ -130,3 +130,24 @@ describe('sign-in page', () => {
     await page.locator('[data-testid="nav-user"]').getByText('tg road').waitFor()
   })
 })
+
+describe('profile photo', () => {
+  it('a second pick while the first picture uploads starts no second upload', async () => {
+    const tokens = await standin.signIn(USERS.user)
+    const { page } = await openPage('/profile', { tokens })
+    await page.getByTestId('photo-choose').waitFor()
+    await standin.fault({ method: 'POST', path: '/api/v1/users/me/avatar/upload-url', delayMs: 1500, times: 1 })
+    const input = page.locator('[data-testid="photo-input"]')
+    await input.setInputFiles({ name: 'first.png', mimeType: 'image/png', buffer: PNG })
+    await expect.poll(() => page.getByTestId('photo-choose').isDisabled()).toBe(true)
+    expect(await page.getByTestId('profile-avatar').isDisabled()).toBe(true)
+    await input.setInputFiles({ name: 'second.png', mimeType: 'image/png', buffer: PNG })
+
+    await page.locator('[data-testid="profile-avatar"] img').waitFor()
+    await expect.poll(() => page.getByTestId('photo-choose').isDisabled()).toBe(false)
+    // Past the held answer: a second upload begun meanwhile would have been logged by now.
+    await page.waitForTimeout(2000)
+    expect(await standin.log({ method: 'POST', path: '/api/v1/users/me/avatar/upload-url' })).toHaveLength(1)
+    expect(await standin.log({ method: 'POST', path: '/api/v1/users/me/avatar' })).toHaveLength(1)
+  })
+})

@@ -26,6 +26,7 @@ const addPacks = (body: object) =>
     body: JSON.stringify(body),
   }).then((r) => r.json() as Promise<{ ids: string[] }>)
 
+const toastTexts = (page: Page) => page.locator('[data-testid="admin-toasts"] [role="status"]').allTextContents()
 const cards = (page: Page) => page.locator('[data-testid="packs-grid"] [data-pack]')
 const shown = (page: Page) => page.getByTestId('packs-shown').textContent()
 
@@ -132,6 +133,60 @@ describe('pack administration', () => {
     } finally {
       rmSync(dir, { recursive: true, force: true })
     }
+  })
+
+  it('creates a pack with "Новый пак": a blank title refused, then published at once with its cover', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'lirvat-admin-packs-'))
+    try {
+      writeFileSync(join(dir, 'cover.png'), makePng(200, 200))
+      const { page } = await openAs('admin', '/admin/packs')
+      await page.getByTestId('packs-shown').waitFor(WAIT)
+      await page.getByTestId('packs-new').click()
+      const dialog = page.getByTestId('pack-edit-dialog')
+      await dialog.getByText('Создать новый сэмпл-пак.').waitFor()
+      await standin.clearLog()
+
+      await dialog.getByLabel('Название').fill('   ')
+      await dialog.getByTestId('pack-save').click()
+      await page.getByText('Title required').waitFor()
+      expect(await standin.log({ method: 'POST', path: '/api/v1/admin/sample-packs' })).toHaveLength(0)
+
+      await dialog.getByLabel('Название').fill(' Новый админский ')
+      await dialog.locator('[data-picker="files"]').setInputFiles(join(dir, 'cover.png'))
+      await dialog.getByTestId('pack-save').click()
+      await page.getByText('Pack created').waitFor()
+      await dialog.waitFor({ state: 'hidden' })
+
+      const [created] = await standin.log({ method: 'POST', path: '/api/v1/admin/sample-packs' })
+      expect(JSON.parse(created.body)).toEqual({ title: 'Новый админский', description: null, create_as_draft: false })
+      const admin = await apiAs('admin')
+      const found = (await admin('GET', `/api/v1/admin/sample-packs?q=${encodeURIComponent('Новый админский')}`)).body.items
+      expect(found.map((p: { moderation_status: string }) => p.moderation_status)).toEqual(['approved'])
+      const id = found[0].id as string
+      expect((await standin.log({ method: 'POST', path: '/api/v1/admin/sample-packs/:id/cover/upload-url' })).map((e) => e.path)).toEqual([
+        `/api/v1/admin/sample-packs/${id}/cover/upload-url`,
+      ])
+      expect(found[0].cover_path).toMatch(new RegExp(`^covers/${id}/`))
+      await expect.poll(() => page.locator(`[data-pack="${id}"]`).count(), WAIT).toBe(1)
+    } finally {
+      rmSync(dir, { recursive: true, force: true })
+    }
+  })
+
+  it('"Удалить" pressed on a pack whose deletion is under way sends nothing more, and the answer empties the card', async () => {
+    const { page } = await openAs('admin', '/admin/packs')
+    const card = page.locator('[data-pack="pack-2"]')
+    await card.waitFor(WAIT)
+    await standin.fault({ method: 'DELETE', path: '/api/v1/admin/sample-packs/pack-2', delayMs: 1500, times: 1 })
+    page.on('dialog', (d) => void d.accept())
+    await card.getByTestId('pack-delete').click()
+    await expect.poll(() => card.getByTestId('pack-delete').isDisabled()).toBe(true)
+    // A second press meanwhile: the button takes none, and no second request goes out.
+    await card.getByTestId('pack-delete').click({ force: true })
+    await page.getByText('Deleted').waitFor(WAIT)
+    await expect.poll(() => card.count(), WAIT).toBe(0)
+    expect(await standin.log({ method: 'DELETE', path: '/api/v1/admin/sample-packs/:id' })).toHaveLength(1)
+    expect(await toastTexts(page)).toEqual(['Deleted'])
   })
 
   it('exports the searched packs as CSV twice, with the awkward texts quoted and guarded', async () => {

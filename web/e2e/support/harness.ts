@@ -116,6 +116,8 @@ export interface LoggedRequest {
 export interface FaultRule {
   method?: string
   path: string
+  /** Only requests whose query holds these values. */
+  query?: Record<string, string>
   status?: number
   body?: unknown
   delayMs?: number

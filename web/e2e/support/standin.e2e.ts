@@ -81,6 +81,14 @@ describe('faults', () => {
     expect([(await signIn()).status, (await signIn()).status]).toEqual([503, 200])
   })
 
+  it('fails only the requests whose query holds the rule’s values', async () => {
+    await standin.fault({ method: 'GET', path: '/api/v1/sample-packs', query: { page: '2' }, status: 500 })
+    const page = async (query: string) => (await fetch(standinUrl(`/api/v1/sample-packs?${query}`))).status
+    expect([await page('page=1'), await page('page=2&limit=5'), await page('limit=5'), await page('page=2')]).toEqual([
+      200, 500, 200, 500,
+    ])
+  })
+
   it('drops the connection', async () => {
     await standin.fault({ path: '/api/v1/users/:id*', drop: true })
     await expect(fetch(standinUrl('/api/v1/users/me'))).rejects.toThrow()
