@@ -3,10 +3,10 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import { clearTokens, getAccessToken } from '@/core/api/tokens'
-import { freshFakeApi } from '@/catalogue/fakeApi'
+import { freshFakeApi } from '@/test-support/fakeApi'
 import AuthPage from './AuthPage.vue'
 
-vi.mock('@/core/api/client', async () => (await import('@/catalogue/fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 vi.mock('@/core/bridge', async (importOriginal) => ({
   ...(await importOriginal<typeof import('@/core/bridge')>()),
   openUrl: vi.fn(async () => undefined),

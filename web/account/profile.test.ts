@@ -5,13 +5,13 @@ import { h } from 'vue'
 import { TooltipProvider } from 'reka-ui'
 import { clearTokens, setTokens } from '@/core/api/tokens'
 import type { UserRecord } from '@/core/api/types'
-import { freshFakeApi } from '@/catalogue/fakeApi'
+import { freshFakeApi } from '@/test-support/fakeApi'
 import { sampleRecord } from '@/catalogue/fixtures'
 import { useSessionStore } from '@/core/session'
 import { memberSince, photoActions, profileInitials } from './profile'
 import ProfilePage from './ProfilePage.vue'
 
-vi.mock('@/core/api/client', async () => (await import('@/catalogue/fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 
 describe('what the profile derives', () => {
   it.each([

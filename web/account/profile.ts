@@ -1,6 +1,6 @@
 // What the profile page derives from the signed-in user, and its name edit.
 import { ref } from 'vue'
-import { initials } from '@/core/shell/roleLabel'
+import { initials } from '@/core/session/roleLabel'
 import { whileBusy } from './busy'
 
 /** The first two characters of the name in upper case; empty without a name. */

@@ -1,13 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
-import { freshFakeApi } from '@/catalogue/fakeApi'
+import { freshFakeApi } from '@/test-support/fakeApi'
 import { sampleRecord } from '@/catalogue/fixtures'
 import AssetTable from '@/catalogue/list/AssetTable.vue'
 import type { SampleRecord, TagRecord } from '@/core/api/types'
 import AdminSamplesPage from './AdminSamplesPage.vue'
 import { useAdminToast } from './toast'
 
-vi.mock('@/core/api/client', async () => (await import('@/catalogue/fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 
 const LIST = '/api/v1/samples'
 const TAGS = '/api/v1/admin/tags'

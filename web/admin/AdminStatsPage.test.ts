@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h } from 'vue'
 import { flushPromises, mount } from '@vue/test-utils'
-import { freshFakeApi } from '@/catalogue/fakeApi'
+import { freshFakeApi } from '@/test-support/fakeApi'
 import AdminStatsPage from './AdminStatsPage.vue'
 import { useAdminToast } from './toast'
 
-vi.mock('@/core/api/client', async () => (await import('@/catalogue/fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 // jsdom has no canvas: the charts are drawn in the browser tests.
 vi.mock('./echarts', () => ({ VChart: defineComponent({ props: ['option', 'autoresize'], render: () => h('div') }) }))
 

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
-import { freshFakeApi } from '@/catalogue/fakeApi'
+import { freshFakeApi } from '@/test-support/fakeApi'
 import AdminTagsPage from './AdminTagsPage.vue'
 import type { TagStatisticsRow } from './tags/tagTable'
 import { useAdminToast } from './toast'
 
-vi.mock('@/core/api/client', async () => (await import('@/catalogue/fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 
 const LIST = '/api/v1/admin/tags/statistics'
 const tag = (id: number, name = `t${id}`): TagStatisticsRow => ({

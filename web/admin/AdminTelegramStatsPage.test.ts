@@ -1,10 +1,10 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
-import { freshFakeApi } from '@/catalogue/fakeApi'
+import { freshFakeApi } from '@/test-support/fakeApi'
 import AdminTelegramStatsPage from './AdminTelegramStatsPage.vue'
 import { useAdminToast } from './toast'
 
-vi.mock('@/core/api/client', async () => (await import('@/catalogue/fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 
 const BASE = '/api/v1/admin/telegram-daily-stats'
 const STORED = { chat_id: '@lirvat_stats', topic_id: null, enabled: true, send_time: '09:00' }

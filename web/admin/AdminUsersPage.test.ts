@@ -1,13 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
-import { freshFakeApi } from '@/catalogue/fakeApi'
+import { freshFakeApi } from '@/test-support/fakeApi'
 import type { UserRecord } from '@/core/api/types'
 import { useSessionStore } from '@/core/session'
 import AdminUsersPage from './AdminUsersPage.vue'
 import { useAdminToast } from './toast'
 
-vi.mock('@/core/api/client', async () => (await import('@/catalogue/fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 
 const LIST = '/api/v1/admin/users'
 

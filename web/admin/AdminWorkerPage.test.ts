@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { flushPromises, mount } from '@vue/test-utils'
-import { freshFakeApi } from '@/catalogue/fakeApi'
+import { freshFakeApi } from '@/test-support/fakeApi'
 import AdminWorkerPage from './AdminWorkerPage.vue'
 import { useAdminToast } from './toast'
 import type { WorkerStats } from './worker'
 
-vi.mock('@/core/api/client', async () => (await import('@/catalogue/fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 
 const PATH = '/api/v1/admin/stats/worker'
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createFakeApi } from '@/catalogue/fakeApi'
+import { createFakeApi } from '@/test-support/fakeApi'
 import type { PagedList } from '@/core/api/types'
 import { useAdminPagedList } from './pagedList'
 import { useAdminToast } from './toast'

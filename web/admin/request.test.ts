@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createFakeApi, type PendingCall } from '@/catalogue/fakeApi'
+import { createFakeApi, type PendingCall } from '@/test-support/fakeApi'
 import { kindAndMessage, useAdminRequest, type AdminRequestOptions } from './request'
 import { useAdminToast } from './toast'
 

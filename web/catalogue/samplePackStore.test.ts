@@ -1,11 +1,11 @@
 import { createPinia, setActivePinia } from 'pinia'
 import { beforeEach, describe, expect, it, vi } from 'vitest'
 import type { SamplePackRecord } from '@/core/api/types'
-import { fakeApi, freshFakeApi } from './fakeApi'
+import { fakeApi, freshFakeApi } from '@/test-support/fakeApi'
 import { PACK_FAILED, PACKS_FAILED, useSamplePackStore } from './samplePackStore'
 import { TAGS_FAILED, useTagStore } from './tagStore'
 
-vi.mock('@/core/api/client', async () => (await import('./fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 
 const pack = (id: string): SamplePackRecord => ({ id, title: id, moderation_status: 'approved', created_at: '' })
 const reply = (ids: string[], page: number, total: number) => ({ items: ids.map(pack), page, total })

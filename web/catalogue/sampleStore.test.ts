@@ -2,11 +2,11 @@ import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { SampleSearchPage } from '@/core/api/types'
 import { useSessionStore } from '@/core/session'
-import { fakeApi, freshFakeApi } from './fakeApi'
+import { fakeApi, freshFakeApi } from '@/test-support/fakeApi'
 import { sampleRecord } from './fixtures'
 import { isSearchCancelled, SEARCH_FAILED, useSampleStore } from './sampleStore'
 
-vi.mock('@/core/api/client', async () => (await import('./fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 
 const page = (ids: string[], n: number, totalPages: number, extra: Partial<SampleSearchPage> = {}): SampleSearchPage => ({
   items: ids.map((id) => sampleRecord(id)),

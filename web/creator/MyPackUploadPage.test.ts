@@ -2,10 +2,10 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory, createRouter } from 'vue-router'
-import { fakeApi, freshFakeApi } from '@/catalogue/fakeApi'
+import { fakeApi, freshFakeApi } from '@/test-support/fakeApi'
 import MyPackUploadPage from './MyPackUploadPage.vue'
 
-vi.mock('@/core/api/client', async () => (await import('@/catalogue/fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 vi.mock('@/creator/prepare', async (importOriginal) => ({
   ...(await importOriginal<typeof import('@/creator/prepare')>()),
   filterAudioFiles: vi.fn(async (files: File[]) => files),

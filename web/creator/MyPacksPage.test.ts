@@ -2,10 +2,10 @@ import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { createPinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory, createRouter, type Router } from 'vue-router'
-import { fakeApi, freshFakeApi } from '@/catalogue/fakeApi'
+import { fakeApi, freshFakeApi } from '@/test-support/fakeApi'
 import MyPacksPage from './MyPacksPage.vue'
 
-vi.mock('@/core/api/client', async () => (await import('@/catalogue/fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 
 const mounted: VueWrapper[] = []
 let router: Router

@@ -1,10 +1,10 @@
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { fakeApi, freshFakeApi, type PendingCall } from '@/catalogue/fakeApi'
+import { fakeApi, freshFakeApi, type PendingCall } from '@/test-support/fakeApi'
 import PartnershipPage from './PartnershipPage.vue'
 import { PARTNERSHIP_PATH } from './partnership'
 
-vi.mock('@/core/api/client', async () => (await import('@/catalogue/fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 
 const SLOT_PATH = `${PARTNERSHIP_PATH}/logo/upload-url`
 const SLOT = { upload_url: 'http://store.test/upload/1', object_key: 'logos/u-partner/new' }

@@ -4,7 +4,7 @@ import { createPinia, setActivePinia } from 'pinia'
 import { TooltipProvider } from 'reka-ui'
 import { h } from 'vue'
 import { useDownloadStore } from './downloadStore'
-import { waitFor } from './fakeHost'
+import { waitFor } from '@/test-support/fakeHost'
 import DownloadsPage from './DownloadsPage.vue'
 import type { DownloadQueueItem, DownloadStatus } from './types'
 

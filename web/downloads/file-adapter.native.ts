@@ -1,7 +1,7 @@
 // The desktop adapter: the host's download commands and the shell's file,
 // folder-picker and path operations.
 import { invoke } from '@/core/bridge'
-import type { FileAdapter } from './file-adapter'
+import type { FileAdapter } from './types'
 
 export class NativeFileAdapter implements FileAdapter {
   /** Sample id -> path of its copy in the host's temporary sample cache. */

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { FakeHost } from './fakeHost'
+import { FakeHost } from '@/test-support/fakeHost'
 import { NativeFileAdapter } from './file-adapter.native'
 import { WebFileAdapter } from './file-adapter.web'
 

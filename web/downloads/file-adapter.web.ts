@@ -1,6 +1,6 @@
 // The browser adapter: a file can only go to the browser's own download.
 import { saveBlob } from '@/core/saveBlob'
-import type { FileAdapter } from './file-adapter'
+import type { FileAdapter } from './types'
 
 export class WebFileAdapter implements FileAdapter {
   /** Starts a browser download; the browser never tells where it went. */

@@ -1,10 +1,10 @@
 // What the rest of the interface uses from the downloads area.
 export { useDownloadStore, LINK_FAILED, NO_FOLDER, SAVE_FAILED } from './downloadStore'
 export { useDownloadAction } from './downloadAction'
-export { getFileAdapter, type FileAdapter } from './file-adapter'
+export { getFileAdapter } from './file-adapter'
 export { packFolderName, queueEntryFor, dragFileName } from './names'
 export { CONCURRENCY, QUEUE_PERSIST_KEY, DOWNLOAD_FOLDER_KEY } from './queue'
-export type { DownloadEntry, DownloadQueueItem, DownloadStatus, ItemTarget, PackDownloadStatus } from './types'
+export type { DownloadEntry, DownloadQueueItem, DownloadStatus, FileAdapter, ItemTarget, PackDownloadStatus } from './types'
 export { useSampleDrag, DRAG_THRESHOLD_PX, LONG_PRESS_MS, HINT_MS } from './drag/useSampleDrag'
 export { downloadForDragPrompt } from './drag/dragPrompt'
 export { startNativeDrag, REVEAL_HINT } from './drag/dragOut'

@@ -1,4 +1,4 @@
-// Records of the download queue.
+// Records of the download queue and the file adapter it saves through.
 
 export type DownloadStatus = 'queued' | 'downloading' | 'done' | 'error'
 
@@ -30,3 +30,18 @@ export type PackDownloadStatus = 'none' | 'done' | 'downloading' | 'queued' | 'p
  * (removals: every item with it); an item itself means exactly that row.
  */
 export type ItemTarget = string | DownloadQueueItem
+
+/** The web interface's one way to the local file system (desktop or browser). */
+export interface FileAdapter {
+  /** Full path of the saved file, or null (always null in a browser). */
+  saveFile(url: string, filename: string, destFolder?: string): Promise<string | null>
+  /** The folder the user chose, or null. */
+  openDirectory(): Promise<string | null>
+  /** Creates or replaces the file; fails with the platform's error. */
+  writeFile(path: string, bytes: Uint8Array): Promise<void>
+  /** A cached copy in the host's temporary sample cache, or null. */
+  prepareForDrag(url: string, filename: string, sampleId: string): Promise<string | null>
+  /** Creates the folder and its missing parents; fails with the platform's error. */
+  createDir(path: string): Promise<void>
+  clearTempCache(): Promise<void>
+}

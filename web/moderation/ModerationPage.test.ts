@@ -1,12 +1,12 @@
 import { flushPromises, mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory, createRouter } from 'vue-router'
-import { fakeApi, freshFakeApi, type PendingCall } from '@/catalogue/fakeApi'
+import { fakeApi, freshFakeApi, type PendingCall } from '@/test-support/fakeApi'
 import type { SamplePackRecord } from '@/core/api/types'
 import ModerationPage from './ModerationPage.vue'
 import { QUEUE_PATH, queueQuery, rejectBody } from './moderationQueue'
 
-vi.mock('@/core/api/client', async () => (await import('@/catalogue/fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 
 const pack = (id: string, extra: Partial<SamplePackRecord> = {}) =>
   ({ id, title: `Пак ${id}`, description: null, cover_url: null, moderation_status: 'pending', ...extra }) as SamplePackRecord

@@ -1,11 +1,11 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { ref } from 'vue'
-import { freshFakeApi, type PendingCall } from '@/catalogue/fakeApi'
+import { freshFakeApi, type PendingCall } from '@/test-support/fakeApi'
 import type { SamplePackRecord, UserRecord } from '@/core/api/types'
 import { useAdminToast } from '../toast'
 import { usePackBulk } from './bulk'
 
-vi.mock('@/core/api/client', async () => (await import('@/catalogue/fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 const saved: Array<{ name: string; text: string; type: string }> = []
 vi.mock('@/core/saveBlob', () => ({
   saveBlob: (blob: Blob, name: string) => void blob.text().then((text) => saved.push({ name, text, type: blob.type })),

@@ -1,9 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from 'vitest'
-import { freshFakeApi } from '@/catalogue/fakeApi'
+import { freshFakeApi } from '@/test-support/fakeApi'
 import type { SamplePackRecord } from '@/core/api/types'
 import { COVER_LOOKUPS_AT_ONCE, usePackList } from './packList'
 
-vi.mock('@/core/api/client', async () => (await import('@/catalogue/fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 
 let api: ReturnType<typeof freshFakeApi>
 beforeEach(() => {

@@ -1,11 +1,11 @@
 import { effectScope } from 'vue'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { fakeApi, freshFakeApi, type PendingCall } from '@/catalogue/fakeApi'
+import { fakeApi, freshFakeApi, type PendingCall } from '@/test-support/fakeApi'
 import type { TagRecord } from '@/core/api/types'
 import { useAdminToast } from '../toast'
 import { useAdminUploadWizard } from './adminUploadWizard'
 
-vi.mock('@/core/api/client', async () => (await import('@/catalogue/fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 
 const { toasts } = useAdminToast()
 const lastToast = () => toasts.value.at(-1)

@@ -1,12 +1,12 @@
 import { mount, type VueWrapper } from '@vue/test-utils'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { fakeApi, freshFakeApi } from '../fakeApi'
+import { fakeApi, freshFakeApi } from '@/test-support/fakeApi'
 import { defaultFilters, type FilterModel } from './filterModel'
 import Filters from './Filters.vue'
 import { PIANO_NOTES, pianoKeyLabel } from './labels'
 import PianoKeyboard from './PianoKeyboard.vue'
 
-vi.mock('@/core/api/client', async () => (await import('../fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 
 let wrapper: VueWrapper | null = null
 

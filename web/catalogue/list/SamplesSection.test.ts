@@ -4,11 +4,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory, createRouter, type Router } from 'vue-router'
 import { clearTokens } from '@/core/api/tokens'
 import type { SampleRecord } from '@/core/api/types'
-import { fakeApi, freshFakeApi } from '../fakeApi'
+import { fakeApi, freshFakeApi } from '@/test-support/fakeApi'
 import { sampleRecord } from '../fixtures'
 import SamplesSection from './SamplesSection.vue'
 
-vi.mock('@/core/api/client', async () => (await import('../fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 
 const SEARCH = '/api/v1/samples'
 let wrapper: VueWrapper | null = null

@@ -1,7 +1,7 @@
 // Whether the floating search bar shows: exactly while the filter panel is
 // out of view within the page's scroll area.
 import { nextTick, onBeforeUnmount, ref, watch, type Ref } from 'vue'
-import { useFoundPageScrollArea } from '@/core/shell/pageScroll'
+import { useFoundPageScrollArea } from '@/core/pageScroll'
 
 /** The closest ancestor that scrolls vertically and has more content than room. */
 export function scrollableAncestor(element: HTMLElement): HTMLElement | null {

@@ -7,7 +7,7 @@ import { computed, nextTick, onBeforeUnmount, ref, shallowRef, watch, type Compo
 import { defaultRangeExtractor, useVirtualizer, type Range, type Virtualizer } from '@tanstack/vue-virtual'
 import { useEventListener } from '@vueuse/core'
 import type { SampleRecord } from '@/core/api/types'
-import { useFoundPageScrollArea } from '@/core/shell/pageScroll'
+import { useFoundPageScrollArea } from '@/core/pageScroll'
 import { SIZED_FRAME_ATTRIBUTE } from '@/ui/scrollbar'
 
 /** Heights a row is taken to have until it has been shown. */

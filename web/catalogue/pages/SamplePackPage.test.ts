@@ -3,14 +3,14 @@ import { createPinia, setActivePinia, type Pinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import type { SamplePackRecord } from '@/core/api/types'
-import { fakeApi, freshFakeApi } from '../fakeApi'
+import { fakeApi, freshFakeApi } from '@/test-support/fakeApi'
 import { sampleRecord } from '../fixtures'
 import SamplePackPage from './SamplePackPage.vue'
 import SamplePage from './SamplePage.vue'
 import { usePackDownload } from './usePackDownload'
 import { useDownloadStore } from '@/downloads'
 
-vi.mock('@/core/api/client', async () => (await import('../fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 
 const pack = (id: string): SamplePackRecord => ({ id, title: `Pack ${id}`, moderation_status: 'approved', created_at: '' })
 const mounted: VueWrapper[] = []

@@ -5,13 +5,13 @@ import { nextTick } from 'vue'
 import { createMemoryHistory, createRouter, type Router } from 'vue-router'
 import { clearTokens, setTokens } from '@/core/api/tokens'
 import { useSessionStore } from '@/core/session'
-import { fakeApi, freshFakeApi } from '../fakeApi'
+import { fakeApi, freshFakeApi } from '@/test-support/fakeApi'
 import { sampleRecord } from '../fixtures'
 import { useSampleStore } from '../sampleStore'
 import DockPlayer from './DockPlayer.vue'
 import { useDockPlayerStore, type PlayerHandle } from './dockPlayerStore'
 
-vi.mock('@/core/api/client', async () => (await import('../fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 
 let wrapper: VueWrapper | null = null
 let router: Router

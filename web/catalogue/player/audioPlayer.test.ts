@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest'
 import { createAudioPlayer } from './audioPlayer'
-import { fakePlaybackFactory } from './fakePlayback'
+import { fakePlaybackFactory } from '@/test-support/fakePlayback'
 
 function setup() {
   const fakes = fakePlaybackFactory()

@@ -4,7 +4,7 @@ import { nextTick } from 'vue'
 import { sampleRecord } from '../fixtures'
 import { createAudioPlayer } from './audioPlayer'
 import { MUTED_STORAGE_KEY, useDockPlayerStore, VOLUME_STORAGE_KEY, type PlayerHandle } from './dockPlayerStore'
-import { fakePlaybackFactory } from './fakePlayback'
+import { fakePlaybackFactory } from '@/test-support/fakePlayback'
 import { createPreviewHandle, previewOnHover } from './preview'
 
 const sample = (id: string) => sampleRecord(id)

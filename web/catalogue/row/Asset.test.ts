@@ -5,12 +5,12 @@ import { createMemoryHistory, createRouter, type Router } from 'vue-router'
 import { clearTokens, setTokens } from '@/core/api/tokens'
 import type { SampleRecord, TagRecord } from '@/core/api/types'
 import { useSessionStore } from '@/core/session'
-import { fakeApi, freshFakeApi } from '../fakeApi'
+import { fakeApi, freshFakeApi } from '@/test-support/fakeApi'
 import { sampleRecord } from '../fixtures'
 import { useDockPlayerStore } from '../player/dockPlayerStore'
 import Asset from './Asset.vue'
 
-vi.mock('@/core/api/client', async () => (await import('../fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 
 const TAGS: TagRecord[] = [
   { id: 1, name: 'drums', category: 'instrument' },

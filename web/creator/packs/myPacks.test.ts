@@ -1,10 +1,10 @@
 import { effectScope, nextTick } from 'vue'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { SamplePackRecord } from '@/core/api/types'
-import { fakeApi, freshFakeApi } from '@/catalogue/fakeApi'
+import { fakeApi, freshFakeApi } from '@/test-support/fakeApi'
 import { moderationLabel, resumeLink, useMyPacks } from './myPacks'
 
-vi.mock('@/core/api/client', async () => (await import('@/catalogue/fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 
 const pack = (id: string, moderation_status?: string) => ({ id, title: id, moderation_status }) as SamplePackRecord
 const page = (items: SamplePackRecord[]) => ({ items, total: items.length, page: 1, limit: 50, total_pages: 1 })

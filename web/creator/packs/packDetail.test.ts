@@ -1,12 +1,12 @@
 import { effectScope } from 'vue'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { SamplePackRecord, SampleRecord } from '@/core/api/types'
-import { fakeApi, freshFakeApi, type PendingCall } from '@/catalogue/fakeApi'
+import { fakeApi, freshFakeApi, type PendingCall } from '@/test-support/fakeApi'
 import { settings } from '@/core/settings'
 import { channelCheckLine, useMyPackDetail } from './packDetail'
 import { proposedTitle, usePackAdditions } from './packAdditions'
 
-vi.mock('@/core/api/client', async () => (await import('@/catalogue/fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 
 // PUTs to upload slots go by plain fetch: answered by `putStatus`.
 let putStatus = 200

@@ -1,12 +1,12 @@
 import { effectScope } from 'vue'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { SampleRecord, TagRecord } from '@/core/api/types'
-import { fakeApi, freshFakeApi, type PendingCall } from '@/catalogue/fakeApi'
+import { fakeApi, freshFakeApi, type PendingCall } from '@/test-support/fakeApi'
 import { useMyPackWizard } from './myPackWizard'
 import { thresholdHint } from './texts'
 import { filesLabel } from './uploadRows'
 
-vi.mock('@/core/api/client', async () => (await import('@/catalogue/fakeApi')).fakeClientModule())
+vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
 vi.mock('@/creator/prepare', async (importOriginal) => ({
   ...(await importOriginal<typeof import('@/creator/prepare')>()),
   reencodeWavTo44100: vi.fn(async (file: File) => file),

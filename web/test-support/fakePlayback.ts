@@ -1,5 +1,5 @@
 // A controllable stand-in for the audio element, for tests.
-import type { Playback, PlaybackEvents, PlaybackFactory } from './playback'
+import type { Playback, PlaybackEvents, PlaybackFactory } from '@/catalogue/player/playback'
 
 export interface FakePlayback extends Playback {
   url: string

@@ -5,9 +5,9 @@ import { clearTokens, setTokens } from '@/core/api/tokens'
 import type { UserRecord } from '@/core/api/types'
 import { useSessionStore } from '@/core/session/store'
 import { roleFlags } from '@/core/session/roles'
-import { afterNavigation } from './after-navigation'
-import { guardNavigation, type GuardSession } from './guards'
-import { createAppRouter } from './index'
+import { afterNavigation } from '@/core/router/after-navigation'
+import { guardNavigation, type GuardSession } from '@/core/router/guards'
+import { createAppRouter } from './router'
 import { routes } from './routes'
 
 /** Meta of a path as the router merges it (parent flags included). */

@@ -80,7 +80,7 @@ export function freshFakeApi(): FakeApi {
 
 /**
  * Stand-in for '@/core/api/client' in tests:
- *   vi.mock('@/core/api/client', async () => (await import('./fakeApi')).fakeClientModule())
+ *   vi.mock('@/core/api/client', async () => (await import('@/test-support/fakeApi')).fakeClientModule())
  */
 export function fakeClientModule() {
   const apiClient = new Proxy({}, { get: (_, method: string) => (fakeApi.current.client as Record<string, unknown>)[method] })

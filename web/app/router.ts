@@ -4,8 +4,8 @@ import { createRouter, createWebHistory, type RouterHistory } from 'vue-router'
 import { isAuthenticated } from '@/core/api/tokens'
 import { settings } from '@/core/settings'
 import { useSessionStore } from '@/core/session/store'
-import { afterNavigation } from './after-navigation'
-import { guardNavigation } from './guards'
+import { afterNavigation } from '@/core/router/after-navigation'
+import { guardNavigation } from '@/core/router/guards'
 import { routes } from './routes'
 
 export interface AppRouterOptions {
@@ -24,4 +24,4 @@ export function createAppRouter({ history = createWebHistory(), resetPlayer }: A
 }
 
 export { routes } from './routes'
-export { guardNavigation } from './guards'
+export { guardNavigation } from '@/core/router/guards'

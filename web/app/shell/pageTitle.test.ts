@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { pageTitle } from './pageTitle'
-import { initials, roleLabel } from './roleLabel'
+import { initials, roleLabel } from '@/core/session/roleLabel'
 
 describe('pageTitle', () => {
   it.each([
