@@ -15,7 +15,31 @@ export default defineConfig({
   plugins: [vue(), tailwindcss(), entryPagePlugin(settings)],
   define: { __LIRVAT_SETTINGS__: JSON.stringify(settings) },
   resolve: { alias: { '@': fileURLToPath(new URL('.', import.meta.url)) } },
-  build: { outDir: '../dist', emptyOutDir: true },
+  build: {
+    outDir: '../dist',
+    emptyOutDir: true,
+    rolldownOptions: {
+      // Our index.ts files only gather exports, so a module that takes one
+      // name from an area's index pulls in that name alone, not the whole
+      // area: the first page then loads only the shell and the home page.
+      treeshake: {
+        moduleSideEffects: [{ test: /^(?!.*[\\/]node_modules[\\/]).*[\\/]index\.ts$/, sideEffects: false }],
+      },
+      output: {
+        // The chart library alone is over the chunk size limit: its two
+        // packages load as two chunks, with the statistics page only. Naming
+        // groups turns off the merging of what the entry imports into the
+        // entry's chunk; the last group keeps it there, in one file.
+        codeSplitting: {
+          groups: [
+            { name: 'zrender', test: /[\\/]node_modules[\\/]zrender[\\/]/, priority: 2 },
+            { name: 'echarts', test: /[\\/]node_modules[\\/]echarts[\\/]/, priority: 1 },
+            { name: 'index', tags: ['$initial'] },
+          ],
+        },
+      },
+    },
+  },
   test: {
     environment: 'happy-dom',
     passWithNoTests: true,

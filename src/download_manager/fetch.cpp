@@ -1,21 +1,12 @@
 #include "download_manager/fetch.hpp"
 
-#include <curl/curl.h>
-
-#include <memory>
-#include <mutex>
-
+#include "download_manager/curl_get.hpp"
 #include "download_manager/part_file.hpp"
 
 namespace download_manager {
 namespace {
 
 bool is_success(long code) { return code >= 200 && code <= 299; }
-
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // The body goes to a part file in the target's folder, so the rename at the
 // end never crosses a file system.
@@ -26,12 +17,6 @@ struct Transfer {
   bool refused_status = false;  // the final answer was not 2xx
   int write_error = 0;
 };
-
-long response_code(CURL* curl) {
-  long code = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-  return code;
-}
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
@@ -50,7 +35,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 // The text must be an absolute URL with a host, as a GET needs one.
 std::string url_problem(const std::string& url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
+  const CurlUrl parsed = new_curl_url();
   CURLUcode rc = curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0);
   if (rc != CURLUE_OK) return curl_url_strerror(rc);
   char* host = nullptr;
@@ -64,33 +49,20 @@ std::string url_problem(const std::string& url) {
 
 app_lib::Status fetch_and_save(const std::string& url, const std::filesystem::path& path,
                                const FetchOptions& options) {
-  init_curl_once();
   if (const std::string problem = url_problem(url); !problem.empty())
     return app_lib::fail("fetch failed: " + problem);
 
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) return app_lib::fail("fetch failed: could not create the HTTP client");
   Transfer t;
+  const CurlHandle curl = new_curl_get(url, options.stall_seconds, on_body, &t);
+  if (!curl) return app_lib::fail("fetch failed: could not create the HTTP client");
   t.curl = curl.get();
   t.folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
   remove_stale_parts(t.folder);
 
   char message[CURL_ERROR_SIZE] = {0};
   CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, message);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, options.stall_seconds);
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 256L * 1024L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
 
   const CURLcode rc = curl_easy_perform(h);
   const long code = response_code(h);

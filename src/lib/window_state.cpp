@@ -6,310 +6,110 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <charconv>
-#include <limits>
+#include <nlohmann/json.hpp>
 #include <system_error>
+#include <utility>
 
 #include "shell/platform_paths.hpp"
 
 namespace app_lib {
 namespace {
 
+using nlohmann::json;
+
 // Nesting allowed inside skipped members; deeper text is refused rather than
-// risking the stack.
+// walked on.
 constexpr int kMaxDepth = 128;
 
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr std::array<std::uint32_t, 5> kMin{0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
-
-struct Reader {
-  std::string_view text;
-  std::size_t pos = 0;
-
-  bool at_end() const { return pos >= text.size(); }
-  char peek() const { return at_end() ? '\0' : text[pos]; }
-
-  void skip_ws() {
-    while (!at_end()) {
-      const char c = text[pos];
-      if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return;
-      ++pos;
-    }
-  }
-
-  bool consume(char c) {
-    if (peek() != c) return false;
-    ++pos;
-    return true;
-  }
-
-  bool literal(std::string_view word) {
-    if (text.substr(pos, word.size()) != word) return false;
-    pos += word.size();
-    return true;
-  }
-
-  bool hex4(std::uint32_t& out) {
-    if (pos + 4 > text.size()) return false;
-    out = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char c = text[pos++];
-      out <<= 4;
-      if (c >= '0' && c <= '9') out |= static_cast<std::uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') out |= static_cast<std::uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') out |= static_cast<std::uint32_t>(c - 'A' + 10);
-      else return false;
-    }
-    return true;
-  }
-
-  static void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-      out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-      out += static_cast<char>(0xC0 | (cp >> 6));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-      out += static_cast<char>(0xE0 | (cp >> 12));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (cp >> 18));
-      out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-  }
-
-  // A JSON string, escapes decoded (so "\u0078" names the key x).
-  bool string(std::string& out) {
-    if (!consume('"')) return false;
-    out.clear();
-    while (!at_end()) {
-      const char c = text[pos++];
-      if (c == '"') return true;
-      if (static_cast<unsigned char>(c) < 0x20) return false;
-      if (c != '\\') {
-        out += c;
-        continue;
-      }
-      if (at_end()) return false;
-      const char e = text[pos++];
-      switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 'u': {
-          std::uint32_t cp = 0;
-          if (!hex4(cp)) return false;
-          if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
-          if (cp >= 0xD800 && cp <= 0xDBFF) {
-            std::uint32_t low = 0;
-            if (!literal("\\u") || !hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-          }
-          append_utf8(out, cp);
-          break;
-        }
-        default:
-          return false;
-      }
-    }
-    return false;
-  }
-
-  // The text of one JSON number; `whole` tells whether it had neither a
-  // fraction nor an exponent.
-  bool number(std::string_view& digits, bool& whole) {
-    const std::size_t start = pos;
-    consume('-');
-    if (consume('0')) {
-      // no leading zeros
-    } else if (peek() >= '1' && peek() <= '9') {
-      while (peek() >= '0' && peek() <= '9') ++pos;
-    } else {
-      return false;
-    }
-    whole = true;
-    if (consume('.')) {
-      whole = false;
-      if (!(peek() >= '0' && peek() <= '9')) return false;
-      while (peek() >= '0' && peek() <= '9') ++pos;
-    }
-    if (peek() == 'e' || peek() == 'E') {
-      whole = false;
-      ++pos;
-      if (peek() == '+' || peek() == '-') ++pos;
-      if (!(peek() >= '0' && peek() <= '9')) return false;
-      while (peek() >= '0' && peek() <= '9') ++pos;
-    }
-    digits = text.substr(start, pos - start);
-    return true;
-  }
-
-  // Any JSON value, checked and thrown away.
-  bool skip_value(int depth) {
-    if (depth > kMaxDepth) return false;
-    skip_ws();
-    const char c = peek();
-    if (c == '{' || c == '[') {
-      const char close = c == '{' ? '}' : ']';
-      ++pos;
-      skip_ws();
-      if (consume(close)) return true;
-      for (;;) {
-        if (c == '{') {
-          std::string key;
-          skip_ws();
-          if (!string(key)) return false;
-          skip_ws();
-          if (!consume(':')) return false;
-        }
-        if (!skip_value(depth + 1)) return false;
-        skip_ws();
-        if (consume(close)) return true;
-        if (!consume(',')) return false;
-      }
-    }
-    if (c == '"') {
-      std::string ignored;
-      return string(ignored);
-    }
-    if (c == 't') return literal("true");
-    if (c == 'f') return literal("false");
-    if (c == 'n') return literal("null");
-    std::string_view digits;
-    bool whole = false;
-    return number(digits, whole);
-  }
-
-  template <class Int>
-  bool integer(Int& out) {
-    skip_ws();
-    std::string_view digits;
-    bool whole = false;
-    if (!number(digits, whole) || !whole) return false;
-    // "-0" is zero; from_chars rejects a sign on unsigned types, so read wide.
-    long long wide = 0;
-    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), wide);
-    if (ec != std::errc() || end != digits.data() + digits.size()) return false;
-    if (wide < static_cast<long long>(std::numeric_limits<Int>::min()) ||
-        wide > static_cast<long long>(std::numeric_limits<Int>::max())) {
-      return false;
-    }
-    out = static_cast<Int>(wide);
-    return true;
-  }
-
-  bool boolean(bool& out) {
-    skip_ws();
-    if (literal("true")) {
-      out = true;
-      return true;
-    }
-    if (literal("false")) {
-      out = false;
-      return true;
-    }
-    return false;
-  }
-
-  // Reads the value of field `index` (x, y, width, height, maximized).
-  bool field(int index, WindowState& s) {
-    switch (index) {
-      case 0: return integer(s.x);
-      case 1: return integer(s.y);
-      case 2: return integer(s.width);
-      case 3: return integer(s.height);
-      default: return boolean(s.maximized);
-    }
-  }
-};
-
 constexpr std::array<std::string_view, 5> kKeys{"x", "y", "width", "height", "maximized"};
+constexpr int kMaximized = 4;
+constexpr int kSkip = -1;     // a value that is checked and dropped
+constexpr int kRefused = -2;  // a value where the accepted form has none
 
-std::optional<WindowState> parse_object(Reader& r) {
-  WindowState s;
+// The parser's events read into a record. The outer value is an object with
+// the five keys once each, or the five-element array; only values directly
+// inside it fill fields, and any event that breaks the form stops the parse.
+// The parser refuses a number beyond a double's range (an exponent past 308)
+// even in a skipped member, so such a file is unreadable.
+struct StateEvents {
+  WindowState state;
   std::array<bool, 5> seen{};
-  r.skip_ws();
-  if (!r.consume('}')) {
-    for (;;) {
-      std::string key;
-      r.skip_ws();
-      if (!r.string(key)) return std::nullopt;
-      r.skip_ws();
-      if (!r.consume(':')) return std::nullopt;
-      int index = -1;
-      for (int k = 0; k < 5; ++k) {
-        if (key == kKeys[static_cast<std::size_t>(k)]) index = k;
-      }
-      if (index < 0) {
-        if (!r.skip_value(1)) return std::nullopt;
-      } else {
-        if (seen[static_cast<std::size_t>(index)]) return std::nullopt;
-        seen[static_cast<std::size_t>(index)] = true;
-        if (!r.field(index, s)) return std::nullopt;
-      }
-      r.skip_ws();
-      if (r.consume('}')) break;
-      if (!r.consume(',')) return std::nullopt;
-    }
-  }
-  for (bool b : seen) {
-    if (!b) return std::nullopt;
-  }
-  return s;
-}
+  int depth = 0;  // containers open
+  bool in_array = false;
+  std::size_t elements = 0;  // of the outer array so far
+  int next = kSkip;          // the field named by the last key of the outer object
 
-std::optional<WindowState> parse_array(Reader& r) {
-  WindowState s;
-  for (int k = 0; k < 5; ++k) {
-    if (k > 0) {
-      r.skip_ws();
-      if (!r.consume(',')) return std::nullopt;
-    }
-    if (!r.field(k, s)) return std::nullopt;
+  // The field the value arriving now fills.
+  int slot() {
+    if (depth == 0 || depth > kMaxDepth) return kRefused;
+    if (depth > 1) return kSkip;
+    if (!in_array) return next;
+    if (elements == kKeys.size()) return kRefused;
+    seen[elements] = true;
+    return static_cast<int>(elements++);
   }
-  r.skip_ws();
-  if (!r.consume(']')) return std::nullopt;
-  return s;
-}
+
+  template <class Int, class Value>
+  static bool fit(Value value, Int& out) {
+    if (!std::in_range<Int>(value)) return false;
+    out = static_cast<Int>(value);
+    return true;
+  }
+
+  template <class Value>
+  bool whole_number(Value value) {
+    switch (slot()) {
+      case kSkip: return true;
+      case 0: return fit(value, state.x);
+      case 1: return fit(value, state.y);
+      case 2: return fit(value, state.width);
+      case 3: return fit(value, state.height);
+      default: return false;
+    }
+  }
+
+  bool open(bool array) {
+    if (depth == 0) in_array = array;
+    else if (slot() != kSkip) return false;
+    ++depth;
+    return true;
+  }
+
+  bool number_integer(json::number_integer_t value) { return whole_number(value); }
+  bool number_unsigned(json::number_unsigned_t value) { return whole_number(value); }
+  bool boolean(bool value) {
+    const int field = slot();
+    if (field == kMaximized) state.maximized = value;
+    return field == kMaximized || field == kSkip;
+  }
+  // A fraction, an exponent, a quoted number or null fills no field.
+  bool number_float(json::number_float_t, const json::string_t&) { return slot() == kSkip; }
+  bool string(json::string_t&) { return slot() == kSkip; }
+  bool null() { return slot() == kSkip; }
+  bool binary(json::binary_t&) { return false; }
+  bool start_object(std::size_t) { return open(false); }
+  bool start_array(std::size_t) { return open(true); }
+  bool end_object() {
+    --depth;
+    return true;
+  }
+  bool end_array() {
+    --depth;
+    return true;
+  }
+  bool key(json::string_t& name) {
+    if (depth != 1) return true;
+    next = kSkip;
+    for (std::size_t k = 0; k < kKeys.size(); ++k) {
+      if (name != kKeys[k]) continue;
+      if (seen[k]) return false;
+      seen[k] = true;
+      next = static_cast<int>(k);
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
 
 }  // namespace
 
@@ -319,22 +119,20 @@ std::filesystem::path get_state_path() {
 }
 
 std::optional<WindowState> parse_window_state(std::string_view text) {
-  if (!valid_utf8(text)) return std::nullopt;
-  Reader r{text};
-  r.skip_ws();
-  std::optional<WindowState> s;
-  if (r.consume('{')) s = parse_object(r);
-  else if (r.consume('[')) s = parse_array(r);
-  if (!s) return std::nullopt;
-  r.skip_ws();
-  if (!r.at_end()) return std::nullopt;
-  return s;
+  // The parser skips a byte-order mark; the file's form has none.
+  if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  StateEvents events;
+  if (!json::sax_parse(text.begin(), text.end(), &events)) return std::nullopt;
+  for (bool b : events.seen) {
+    if (!b) return std::nullopt;
+  }
+  return events.state;
 }
 
 std::string format_window_state(const WindowState& s) {
-  return "{\"x\":" + std::to_string(s.x) + ",\"y\":" + std::to_string(s.y) +
-         ",\"width\":" + std::to_string(s.width) + ",\"height\":" + std::to_string(s.height) +
-         ",\"maximized\":" + (s.maximized ? "true" : "false") + "}";
+  return nlohmann::ordered_json{
+      {"x", s.x}, {"y", s.y}, {"width", s.width}, {"height", s.height}, {"maximized", s.maximized}}
+      .dump();
 }
 
 std::optional<WindowState> load_window_state_from(const std::filesystem::path& path) {

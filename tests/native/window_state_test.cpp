@@ -106,6 +106,28 @@ TEST(WindowStateParse, AcceptedAndRefusedForms) {
   }
 }
 
+// Where the JSON library is more lenient than the file's form, or stops
+// nesting on its own terms: the exact edges.
+TEST(WindowStateParse, EdgesOfTheForm) {
+  const auto nested = [](int levels) {
+    return R"({"v":)" + std::string(static_cast<std::size_t>(levels), '[') + "0" +
+           std::string(static_cast<std::size_t>(levels), ']') +
+           R"(,"x":120,"y":64,"width":1280,"height":828,"maximized":false})";
+  };
+  const std::vector<ParseCase> cases = {
+      {"byte-order mark", "\xEF\xBB\xBF[120,64,1280,828,false]", std::nullopt},
+      {"skipped member 127 arrays deep", nested(127), kSample},
+      {"skipped member 128 arrays deep", nested(128), std::nullopt},
+      {"comment", "[120,64,1280,828,false] // saved", std::nullopt},
+      {"array in a field", R"({"x":[120],"y":64,"width":1280,"height":828,"maximized":false})", std::nullopt},
+      {"escaped key repeats a field", R"({"x":120,"\u0078":1,"y":64,"width":1280,"height":828,"maximized":false})",
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app_lib::parse_window_state(c.text), c.expected) << c.name;
+  }
+}
+
 TEST(WindowStateFormat, CompactFixedOrder) {
   EXPECT_EQ(app_lib::format_window_state(kSample), R"({"x":120,"y":64,"width":1280,"height":828,"maximized":false})");
   EXPECT_EQ(app_lib::format_window_state({-2147483648, -5, 4294967295u, 0, true}),

@@ -1,19 +1,12 @@
 #include "shell/updater/http.hpp"
 
-#include <curl/curl.h>
-
 #include <memory>
-#include <mutex>
 
+#include "download_manager/curl_get.hpp"
 #include "shell/context.hpp"
 
 namespace shell::updater {
 namespace {
-
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Transfer {
   CURL* curl = nullptr;
@@ -26,7 +19,7 @@ struct Transfer {
 bool start(Transfer& t) {
   if (t.started) return t.accepted;
   t.started = true;
-  curl_easy_getinfo(t.curl, CURLINFO_RESPONSE_CODE, &t.response.status);
+  t.response.status = download_manager::response_code(t.curl);
   std::optional<std::uint64_t> length;
   curl_off_t cl = -1;
   if (curl_easy_getinfo(t.curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &cl) == CURLE_OK && cl >= 0)
@@ -50,7 +43,7 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
 // The address without credentials, query or fragment: archive links are
 // often signed in their query, and error texts reach the page and its logs.
 std::string address_for_message(const std::string& url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+  const download_manager::CurlUrl u = download_manager::new_curl_url();
   char* shown = nullptr;
   if (u && curl_url_set(u.get(), CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
     for (CURLUPart part : {CURLUPART_USER, CURLUPART_PASSWORD, CURLUPART_OPTIONS, CURLUPART_QUERY, CURLUPART_FRAGMENT})
@@ -72,31 +65,20 @@ std::string user_agent() {
 
 app_lib::Result<HttpResponse> http_get(const std::string& url, std::string_view accept, const HttpHooks& hooks,
                                        long stall_seconds) {
-  init_curl_once();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+  Transfer t;
+  t.hooks = &hooks;
+  const download_manager::CurlHandle curl = download_manager::new_curl_get(url, stall_seconds, on_write, &t);
   if (!curl) return app_lib::fail("could not create an HTTP client");
+  t.curl = curl.get();
   std::string accept_header = "Accept: " + std::string(accept);
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(
       curl_slist_append(nullptr, accept_header.c_str()), curl_slist_free_all);
   std::string agent = user_agent();
 
-  Transfer t;
-  t.curl = curl.get();
-  t.hooks = &hooks;
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_USERAGENT, agent.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, stall_seconds);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
 
   CURLcode rc = curl_easy_perform(c);
   if (rc == CURLE_WRITE_ERROR && t.started && !t.accepted) return std::move(t.response);
@@ -116,13 +98,9 @@ bool is_absolute_url(std::string_view text) {
     char c = text[i];
     if (!alpha(c) && !(c >= '0' && c <= '9') && c != '+' && c != '-' && c != '.') return false;
   }
-  init_curl_once();
-  CURLU* u = curl_url();
-  if (!u) return false;
-  std::string copy(text);
-  bool ok = curl_url_set(u, CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
-  curl_url_cleanup(u);
-  return ok;
+  const download_manager::CurlUrl u = download_manager::new_curl_url();
+  const std::string copy(text);
+  return u && curl_url_set(u.get(), CURLUPART_URL, copy.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK;
 }
 
 }  // namespace shell::updater
