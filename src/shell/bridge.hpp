@@ -10,7 +10,9 @@ using PageWindowOpener = void (*)(WebKitWebView* from, const char* uri, void* da
 
 // Installs the page's command bridge on a freshly created web view of the
 // window `label`, before its first page loads, with the view's navigation
-// rules. An app page asked for in a new window goes to `open_window`.
-void install_bridge(WebKitWebView* view, const char* label, PageWindowOpener open_window, void* data);
+// rules. An app page asked for in a new window goes to `open_window`;
+// `page_window` marks such a window's own view.
+void install_bridge(WebKitWebView* view, const char* label, bool page_window, PageWindowOpener open_window,
+                    void* data);
 
 }  // namespace shell

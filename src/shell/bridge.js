@@ -1,10 +1,13 @@
 // window.__DESKTOP_IPC__: injected at document start into the main frame of
 // the app's own pages. The native side fills in the words between at-signs
-// per web view: the call token, the call scheme and the hidden global that
-// receives callback-channel messages (see bridge_script.cpp).
+// per web view: the call token, the call scheme, the hidden global that
+// receives callback-channel messages and whether the view is a second page
+// window (see bridge_script.cpp).
 (() => {
   'use strict';
   const TOKEN = '@TOKEN@';
+  // A second window of the app's pages, opened from a link of the first.
+  const PAGE_WINDOW = '@PAGE_WINDOW@' === 'true';
   const BASE = '@SCHEME@://localhost/';
   // Held from the start, so later changes to the page's globals cannot
   // redirect the bridge.
@@ -92,7 +95,7 @@
     },
   });
   Object.defineProperty(window, '__DESKTOP_IPC__', {
-    value: Object.freeze({ invoke }),
+    value: Object.freeze({ invoke, pageWindow: PAGE_WINDOW }),
     enumerable: true,
   });
 })();

@@ -14,11 +14,13 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
 
 }  // namespace
 
-std::string bridge_script(std::string_view token, std::string_view scheme, std::string_view emit_name) {
+std::string bridge_script(std::string_view token, std::string_view scheme, std::string_view emit_name,
+                          bool page_window) {
   std::string script(kBridgeScriptSource);
   replace_all(script, "@TOKEN@", token);
   replace_all(script, "@SCHEME@", scheme);
   replace_all(script, "@EMIT@", emit_name);
+  replace_all(script, "@PAGE_WINDOW@", page_window ? "true" : "false");
   return script;
 }
 

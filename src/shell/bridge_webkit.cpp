@@ -386,7 +386,8 @@ void register_ipc_scheme(WebKitWebContext* context) {
 
 }  // namespace
 
-void install_bridge(WebKitWebView* view, const char* label, PageWindowOpener open_window, void* data) {
+void install_bridge(WebKitWebView* view, const char* label, bool page_window, PageWindowOpener open_window,
+                    void* data) {
   auto bridge = std::make_shared<Bridge>();
   bridge->label = label != nullptr ? label : "";
   bridge->token = random_hex(32);
@@ -401,7 +402,7 @@ void install_bridge(WebKitWebView* view, const char* label, PageWindowOpener ope
   // the bridge (and could not use it: the token stays in this frame).
   const std::string allow = std::string(kAppOrigin) + "/*";
   const char* allow_list[] = {allow.c_str(), nullptr};
-  const std::string source = bridge_script(bridge->token, kIpcScheme, bridge->emit_name);
+  const std::string source = bridge_script(bridge->token, kIpcScheme, bridge->emit_name, page_window);
   WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);

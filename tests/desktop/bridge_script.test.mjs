@@ -9,7 +9,8 @@ const sourceDir = process.env.LIRVAT_SOURCE_DIR ?? join(import.meta.dirname, '..
 const source = readFileSync(join(sourceDir, 'src', 'shell', 'bridge.js'), 'utf8')
   .replaceAll('@TOKEN@', 'tok3n')
   .replaceAll('@SCHEME@', 'lirvat-ipc')
-  .replaceAll('@EMIT@', '__emit_test');
+  .replaceAll('@EMIT@', '__emit_test')
+  .replaceAll('@PAGE_WINDOW@', 'false');
 
 // A page with the bridge injected; `answer(request)` plays the native side.
 function page(answer = () => new Response('null', { headers: { 'content-type': 'application/json' } })) {

@@ -9,6 +9,8 @@ export interface InvokeOptions {
 
 export interface DesktopIpc {
   invoke(name: string, args: Record<string, unknown>, options?: InvokeOptions): Promise<unknown>
+  /** True in a second window of the app's pages, opened from a link of the first. */
+  pageWindow?: boolean
 }
 
 declare global {
@@ -23,6 +25,12 @@ function ipc(): DesktopIpc | undefined {
 
 /** Fixed once at load: nothing else decides desktop or browser behaviour. */
 export const isDesktopShell: boolean = ipc() !== undefined
+
+/**
+ * A second window of the app's pages (a link that asked for a new window).
+ * The first window owns what the two share in storage, the download queue.
+ */
+export const isPageWindow: boolean = ipc()?.pageWindow === true
 
 /**
  * Calls a native command or platform operation. Settles with the command's

@@ -133,7 +133,7 @@ void open_page_window(WebKitWebView*, const char* uri, void* data) {
   GtkWindow* window = create_toplevel(*app.context);
   WebKitWebView* view = create_web_view(app.web_context, cfg, false);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  install_bridge(view, cfg.label.c_str(), open_page_window, &app);
+  install_bridge(view, cfg.label.c_str(), true, open_page_window, &app);
   // The page's window.close() closes it.
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
   g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* gone, gpointer owner) {
@@ -150,7 +150,7 @@ std::shared_ptr<GtkWindowHandle> open_window(GtkApp& app) {
   GtkWindow* window = create_toplevel(*app.context);
   WebKitWebView* view = create_web_view(app.web_context, cfg, app.builder.automation);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-  install_bridge(view, cfg.label.c_str(), open_page_window, &app);
+  install_bridge(view, cfg.label.c_str(), false, open_page_window, &app);
 
   auto handle = std::make_shared<GtkWindowHandle>(window, cfg.label);
   auto connect = [&](const char* signal, GCallback callback) {
