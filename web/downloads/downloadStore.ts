@@ -1,10 +1,14 @@
 // The desktop download queue: persisted in local storage, three downloads at
 // a time into one folder per pack, a readme per pack folder, tags written
-// into every saved file.
+// into every saved file. A change costs the same whatever the queue's
+// length: a whole pack is queued in one change, a row's progress touches
+// that row, and the stored list is written from plain records a few times a
+// second at most.
 import { defineStore } from 'pinia'
-import { computed, ref, toRaw, watch } from 'vue'
+import { computed, onScopeDispose, reactive, ref, toRaw, watch } from 'vue'
 import { invoke, isDesktopShell } from '@/core/bridge'
 import { settings } from '@/core/settings'
+import { coalescedWrite, flushWhenLeaving } from './coalescedWrite'
 import { getFileAdapter } from './file-adapter'
 import { requestLink } from './link'
 import { packFolderPath } from './names'
@@ -12,12 +16,16 @@ import {
   CONCURRENCY,
   DOWNLOAD_FOLDER_KEY,
   QUEUE_PERSIST_KEY,
+  QUEUE_WRITE_INTERVAL_MS,
+  addNameClaim,
   chooseFileName,
+  indexNameClaims,
   isActive,
   packDownloadStatus,
   parseStoredQueue,
   readmeText,
   type NameClaim,
+  type NameIndex,
 } from './queue'
 import type { DownloadEntry, DownloadQueueItem, ItemTarget, PackDownloadStatus } from './types'
 
@@ -53,9 +61,41 @@ export const useDownloadStore = defineStore('download', () => {
   const queue = ref<DownloadQueueItem[]>(parseStoredQueue(readStorage(QUEUE_PERSIST_KEY)))
   const downloadFolder = ref<string | null>(readStorage(DOWNLOAD_FOLDER_KEY))
 
-  // Synchronous, so the stored list never lags behind a state the page shows.
-  watch(queue, (items) => writeStorage(QUEUE_PERSIST_KEY, JSON.stringify(items)), { deep: true, flush: 'sync' })
+  /** The list without its reactive layer: for scans and the stored text, which no view follows. */
+  function rows(): DownloadQueueItem[] {
+    return toRaw(queue.value)
+  }
+
+  const queueWrite = coalescedWrite(
+    () => writeStorage(QUEUE_PERSIST_KEY, JSON.stringify(rows().map((item) => toRaw(item)))),
+    QUEUE_WRITE_INTERVAL_MS,
+  )
+  const stopLeaving = flushWhenLeaving(() => queueWrite.flush())
+  onScopeDispose(() => {
+    stopLeaving()
+    queueWrite.dispose()
+  })
+
+  /** Names the saved rows' files hold, per folder; made again when the list is replaced. */
+  let savedNames: NameIndex | null = null
+
+  // A new list (made here or set from outside) is a change; a change inside
+  // one row is reported by `update`, so no watcher walks the whole list.
+  watch(
+    queue,
+    () => {
+      savedNames = null
+      queueWrite.changed()
+    },
+    { flush: 'sync' },
+  )
   watch(downloadFolder, (folder) => writeStorage(DOWNLOAD_FOLDER_KEY, folder), { flush: 'sync' })
+
+  /** Changes one row: its views follow at once, the stored list soon after. */
+  function update(item: DownloadQueueItem, change: Partial<DownloadQueueItem>): void {
+    Object.assign(reactive(item), change)
+    queueWrite.changed()
+  }
 
   const activeCount = computed(() => queue.value.filter(isActive).length)
   const hasActive = computed(() => activeCount.value > 0)
@@ -64,7 +104,8 @@ export const useDownloadStore = defineStore('download', () => {
   const readmeWritten = new Set<string>()
   /** Paths chosen by items still downloading, so a parallel item never takes them. */
   const reserved = new Map<DownloadQueueItem, NameClaim>()
-  let pumping = false
+  /** The running pump, settled when it stops. */
+  let pumping: Promise<void> | null = null
   /** One folder prompt at a time: items that need a folder together share it. */
   let folderPrompt: Promise<string | null> | null = null
 
@@ -83,21 +124,33 @@ export const useDownloadStore = defineStore('download', () => {
   }
 
   function sampleBusy(sampleId: string): boolean {
-    return queue.value.some((item) => item.sampleId === sampleId && isActive(item))
+    return rows().some((item) => item.sampleId === sampleId && isActive(item))
   }
 
   function enqueue(entry: DownloadEntry): void {
-    if (sampleBusy(entry.sampleId)) return
-    queue.value.unshift({ ...entry, status: 'queued', progress: 0, addedAt: Date.now() })
+    enqueueMany([entry])
+  }
+
+  /**
+   * Each entry as `enqueue` would take it, in order (the last ends up
+   * first), put in front of the list in one change.
+   */
+  function enqueueMany(entries: readonly DownloadEntry[]): void {
+    const busy = new Set(rows().filter(isActive).map((item) => item.sampleId))
+    const added: DownloadQueueItem[] = []
+    const addedAt = Date.now()
+    for (const entry of entries) {
+      if (busy.has(entry.sampleId)) continue
+      busy.add(entry.sampleId)
+      added.push({ ...entry, status: 'queued', progress: 0, addedAt })
+    }
+    if (added.length === 0) return
+    queue.value = [...added.reverse(), ...rows()]
     startPump()
   }
 
-  function enqueueMany(entries: readonly DownloadEntry[]): void {
-    for (const entry of entries) enqueue(entry)
-  }
-
   function removeWhere(drop: (item: DownloadQueueItem) => boolean): void {
-    queue.value = queue.value.filter((item) => !drop(item))
+    queue.value = rows().filter((item) => !drop(item))
   }
 
   /** Removes a row that has not started; a running download cannot be cancelled. */
@@ -120,9 +173,8 @@ export const useDownloadStore = defineStore('download', () => {
   function retryItem(target: ItemTarget): void {
     const item = targetItem(target)
     if (item?.status !== 'error' || sampleBusy(item.sampleId)) return
-    item.status = 'queued'
-    item.progress = 0
     delete item.error
+    update(item, { status: 'queued', progress: 0 })
     startPump()
   }
 
@@ -173,17 +225,16 @@ export const useDownloadStore = defineStore('download', () => {
     }
   }
 
-  /** Files of other samples (saved or being saved), for the name choice. */
-  function nameClaims(): NameClaim[] {
-    const saved = queue.value
-      .filter((item) => item.savedPath)
-      .map((item) => ({ sampleId: item.sampleId, path: item.savedPath! }))
-    return [...saved, ...reserved.values()]
+  function savedNameIndex(): NameIndex {
+    savedNames ??= indexNameClaims(
+      rows().flatMap((item) => (item.savedPath ? [{ sampleId: item.sampleId, path: item.savedPath }] : [])),
+    )
+    return savedNames
   }
 
-  /** The name a sample gets in a pack folder, clear of other samples' files. */
+  /** The name a sample gets in a pack folder, clear of other samples' files (saved or being saved). */
   function fileNameFor(packFolder: string, sampleId: string, filename: string): string {
-    return chooseFileName(packFolder, sampleId, filename, nameClaims())
+    return chooseFileName(packFolder, sampleId, filename, savedNameIndex(), indexNameClaims([...reserved.values()]))
   }
 
   async function saveIntoPackFolder(item: DownloadQueueItem, url: string): Promise<void> {
@@ -198,7 +249,8 @@ export const useDownloadStore = defineStore('download', () => {
     try {
       const saved = await adapter.saveFile(url, filename, packFolder)
       if (!saved) throw new ItemFailure(SAVE_FAILED)
-      item.savedPath = saved
+      update(item, { savedPath: saved })
+      if (savedNames) addNameClaim(savedNames, { sampleId: item.sampleId, path: saved })
     } finally {
       reserved.delete(toRaw(item))
     }
@@ -214,21 +266,24 @@ export const useDownloadStore = defineStore('download', () => {
     }
   }
 
-  async function processItem(item: DownloadQueueItem): Promise<void> {
-    // The row itself, not the newest of its id: an older row may be the one retried.
-    if (!queue.value.some((other) => sameItem(other, item))) return
-    item.status = 'downloading'
-    item.progress = 0
+  /** The steps of one row; `ended` runs in the same turn as the row's last change. */
+  async function processItem(row: DownloadQueueItem, ended: () => void): Promise<void> {
     try {
-      const url = await requestLink(item.sampleId)
-      if (!url) throw new ItemFailure(LINK_FAILED)
-      if (isDesktopShell) await saveIntoPackFolder(item, url)
-      else await (await getFileAdapter()).saveFile(url, item.filename)
-      item.status = 'done'
-      item.progress = 100
-    } catch (error) {
-      item.status = 'error'
-      item.error = errorText(error)
+      // The row itself, not the newest of its id: an older row may be the one retried.
+      if (!rows().some((other) => sameItem(other, row))) return
+      const item = reactive(toRaw(row))
+      update(item, { status: 'downloading', progress: 0 })
+      try {
+        const url = await requestLink(item.sampleId)
+        if (!url) throw new ItemFailure(LINK_FAILED)
+        if (isDesktopShell) await saveIntoPackFolder(item, url)
+        else await (await getFileAdapter()).saveFile(url, item.filename)
+        update(item, { status: 'done', progress: 100 })
+      } catch (error) {
+        update(item, { status: 'error', error: errorText(error) })
+      }
+    } finally {
+      ended()
     }
   }
 
@@ -238,26 +293,41 @@ export const useDownloadStore = defineStore('download', () => {
   }
 
   function freeSlots(): number {
-    return CONCURRENCY - queue.value.filter((item) => item.status === 'downloading').length
+    return CONCURRENCY - rows().filter((item) => item.status === 'downloading').length
   }
 
-  async function pumpQueue(): Promise<void> {
-    if (pumping) return
-    pumping = true
-    try {
-      for (;;) {
-        const group = queue.value.filter((item) => item.status === 'queued').slice(0, Math.max(freeSlots(), 0))
-        if (group.length === 0) break
-        // Whole groups: a slot freed early waits for the rest of its group.
-        await Promise.all(group.map(processItem))
-      }
-    } finally {
-      pumping = false
-      if (freeSlots() > 0 && queue.value.some((item) => item.status === 'queued')) startPump()
+  /**
+   * Starts the next group, newest first, and calls `then` once all of it
+   * has ended (a slot freed early waits for the rest of its group). False
+   * when nothing is left to take.
+   */
+  function startGroup(then: () => void): boolean {
+    const group = rows().filter((item) => item.status === 'queued').slice(0, Math.max(freeSlots(), 0))
+    let running = group.length
+    for (const row of group) void processItem(row, () => --running === 0 && then())
+    return group.length > 0
+  }
+
+  /**
+   * Runs groups until none is left; settles when it stops. Each group starts
+   * in the same turn as the last row of the one before ends, so no view ever
+   * sees a pack idle between two of its groups.
+   */
+  function pumpQueue(): Promise<void> {
+    if (pumping) return pumping
+    let stopped = () => {}
+    const running = (pumping = new Promise<void>((resolve) => (stopped = resolve)))
+    const next = () => {
+      if (startGroup(next)) return
+      pumping = null
+      stopped()
+      if (freeSlots() > 0 && rows().some((item) => item.status === 'queued')) startPump()
     }
+    next()
+    return running
   }
 
-  if (queue.value.some((item) => item.status === 'queued')) startPump()
+  if (rows().some((item) => item.status === 'queued')) startPump()
 
   return {
     queue,
