@@ -98,6 +98,36 @@ describe('DownloadsPage', () => {
     wrapper.unmount()
   })
 
+  it('shows the one tooltip beside the action under the pointer, and hides it on leaving or scrolling', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    const { wrapper } = await mountPage([item('a', 'error', { error: 'x' }), item('b', 'done', { savedPath: '/m/b.wav' })])
+    // The content repeats its text for screen readers under role="tooltip".
+    const tooltip = () => document.querySelector('[data-testid="action-tooltip"] [role="tooltip"]')?.textContent ?? null
+    const hover = async (label: string) => {
+      await wrapper.find(`[aria-label="${label}"]`).trigger('pointerover', { pointerType: 'mouse' })
+      await flushPromises()
+    }
+    await hover('Повторить')
+    expect(tooltip()).toBeNull()
+    vi.advanceTimersByTime(700)
+    await flushPromises()
+    expect(tooltip()).toBe('Повторить')
+    await hover('Показать в папке') // one is open: the next shows at once
+    expect(tooltip()).toBe('Показать в папке')
+    await wrapper.find('[aria-label="Показать в папке"]').trigger('pointerout', { relatedTarget: document.body })
+    await flushPromises()
+    expect(tooltip()).toBeNull()
+    await hover('Показать в папке')
+    vi.advanceTimersByTime(700)
+    await flushPromises()
+    expect(tooltip()).toBe('Показать в папке')
+    await wrapper.find('[data-testid="downloads-list"]').trigger('scroll')
+    await flushPromises()
+    expect(tooltip()).toBeNull()
+    vi.useRealTimers()
+    wrapper.unmount()
+  })
+
   it('cancels the clicked queued row only', async () => {
     const { wrapper, store } = await mountPage([item('a', 'queued', { addedAt: 3 }), item('a', 'done', { addedAt: 1 })])
     await wrapper.find('[aria-label="Отменить"]').trigger('click')

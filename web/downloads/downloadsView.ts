@@ -69,6 +69,39 @@ export function listRows(groups: readonly PackGroup[]): DownloadsRow[] {
   ])
 }
 
+/** At most this many rows are made in one frame; the rest of a list that appears at once follows in the next frames. */
+export const NEW_SLOTS_PER_FRAME = 8
+
+/**
+ * The slot each shown row is drawn in, rows by key in the order they are
+ * wanted (those in view first). A row still shown keeps its slot; a row
+ * coming into view takes a slot a row leaving it freed, else a new slot
+ * while `newSlots` allows. Scrolling then changes what a few slots show
+ * rather than making and dropping whole rows. Rows left without a slot
+ * wait for the next frame. `made` counts the new slots.
+ */
+export function assignSlots(
+  previous: ReadonlyMap<string, number>,
+  keys: readonly string[],
+  newSlots = Infinity,
+): { slots: Map<string, number>; made: number } {
+  const slots = new Map<string, number>()
+  for (const key of keys) {
+    const slot = previous.get(key)
+    if (slot !== undefined) slots.set(key, slot)
+  }
+  const taken = new Set(slots.values())
+  const free = [...previous.values()].filter((slot) => !taken.has(slot)).sort((a, b) => b - a)
+  let next = Math.max(-1, ...previous.values()) + 1
+  let made = 0
+  for (const key of keys) {
+    if (slots.has(key)) continue
+    const slot = free.pop() ?? (made < newSlots ? (made++, next++) : undefined)
+    if (slot !== undefined) slots.set(key, slot)
+  }
+  return { slots, made }
+}
+
 export function rowHeight(row: DownloadsRow): number {
   return row.kind === 'header' ? HEADER_ROW_HEIGHT : ITEM_ROW_HEIGHT
 }
