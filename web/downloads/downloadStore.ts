@@ -5,7 +5,7 @@
 // that row, and the stored list is written from plain records a few times a
 // second at most.
 import { defineStore } from 'pinia'
-import { computed, onScopeDispose, reactive, ref, toRaw, watch } from 'vue'
+import { computed, onScopeDispose, reactive, ref, shallowRef, toRaw, watch } from 'vue'
 import { invoke, isDesktopShell } from '@/core/bridge'
 import { settings } from '@/core/settings'
 import { coalescedWrite, flushWhenLeaving } from './coalescedWrite'
@@ -19,6 +19,7 @@ import {
   QUEUE_WRITE_INTERVAL_MS,
   addNameClaim,
   chooseFileName,
+  countStatuses,
   indexNameClaims,
   isActive,
   packDownloadStatus,
@@ -79,13 +80,25 @@ export const useDownloadStore = defineStore('download', () => {
   /** Names the saved rows' files hold, per folder; made again when the list is replaced. */
   let savedNames: NameIndex | null = null
 
+  /**
+   * Bumped by every change: what is counted over the whole list follows
+   * this one signal and reads the plain rows, rather than following every
+   * field of every row.
+   */
+  const revision = shallowRef(0)
+
+  function changed(): void {
+    revision.value++
+    queueWrite.changed()
+  }
+
   // A new list (made here or set from outside) is a change; a change inside
   // one row is reported by `update`, so no watcher walks the whole list.
   watch(
     queue,
     () => {
       savedNames = null
-      queueWrite.changed()
+      changed()
     },
     { flush: 'sync' },
   )
@@ -94,10 +107,15 @@ export const useDownloadStore = defineStore('download', () => {
   /** Changes one row: its views follow at once, the stored list soon after. */
   function update(item: DownloadQueueItem, change: Partial<DownloadQueueItem>): void {
     Object.assign(reactive(item), change)
-    queueWrite.changed()
+    changed()
   }
 
-  const activeCount = computed(() => queue.value.filter(isActive).length)
+  /** Items in each state (the Downloads page's tab counts). */
+  const statusCounts = computed(() => {
+    void revision.value
+    return countStatuses(rows())
+  })
+  const activeCount = computed(() => statusCounts.value.queued + statusCounts.value.downloading)
   const hasActive = computed(() => activeCount.value > 0)
 
   /** Pack folders that got their readme in this run. */
@@ -207,7 +225,8 @@ export const useDownloadStore = defineStore('download', () => {
   }
 
   function getPackDownloadStatus(packId: string): PackDownloadStatus {
-    return packDownloadStatus(queue.value, packId)
+    void revision.value
+    return packDownloadStatus(rows(), packId)
   }
 
   function isPackFullyDownloaded(packId: string): boolean {
@@ -332,6 +351,7 @@ export const useDownloadStore = defineStore('download', () => {
   return {
     queue,
     downloadFolder,
+    statusCounts,
     activeCount,
     hasActive,
     enqueue,

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { reactive } from 'vue'
+import { countStatuses } from './queue'
 import type { DownloadQueueItem, DownloadStatus } from './types'
 import { assignSlots, formatAddedAt, groupByPack, listRows, tabCounts, type DownloadsTab } from './downloadsView'
 
@@ -17,8 +18,8 @@ const queue = [
 
 describe('Downloads page view', () => {
   it('counts every tab over the whole queue', () => {
-    expect(tabCounts(queue)).toEqual({ all: 5, active: 2, done: 2, error: 1 })
-    expect(tabCounts([])).toEqual({ all: 0, active: 0, done: 0, error: 0 })
+    expect(tabCounts(countStatuses(queue))).toEqual({ all: 5, active: 2, done: 2, error: 1 })
+    expect(tabCounts(countStatuses([]))).toEqual({ all: 0, active: 0, done: 0, error: 0 })
   })
 
   it.each<[DownloadsTab, string[]]>([

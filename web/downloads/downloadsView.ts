@@ -1,6 +1,7 @@
 // What the Downloads page shows of the queue: tabs with counts, the items of
 // the selected tab grouped by pack, and the flat rows of the virtual list.
 import { toRaw } from 'vue'
+import type { StatusCounts } from './queue'
 import type { DownloadQueueItem } from './types'
 
 export type DownloadsTab = 'all' | 'active' | 'done' | 'error'
@@ -22,10 +23,9 @@ function inTab(tab: DownloadsTab, item: DownloadQueueItem): boolean {
   return item.status === tab
 }
 
-export function tabCounts(queue: readonly DownloadQueueItem[]): Record<DownloadsTab, number> {
-  const counts = { all: 0, active: 0, done: 0, error: 0 }
-  for (const item of queue) for (const { key } of TABS) if (inTab(key, item)) counts[key]++
-  return counts
+export function tabCounts(statuses: StatusCounts): Record<DownloadsTab, number> {
+  const active = statuses.queued + statuses.downloading
+  return { all: active + statuses.done + statuses.error, active, done: statuses.done, error: statuses.error }
 }
 
 export interface PackGroup {

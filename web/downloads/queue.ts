@@ -1,6 +1,6 @@
 // Pure rules of the download queue: loading the stored list, the state of a
 // whole pack, the readme text and the names files are saved under.
-import type { DownloadQueueItem, PackDownloadStatus } from './types'
+import type { DownloadQueueItem, DownloadStatus, PackDownloadStatus } from './types'
 import { hostFileName } from './names'
 
 export const CONCURRENCY = 3
@@ -38,6 +38,15 @@ export function parseStoredQueue(text: string | null): DownloadQueueItem[] {
 
 export function isActive(item: DownloadQueueItem): boolean {
   return item.status === 'queued' || item.status === 'downloading'
+}
+
+export type StatusCounts = Record<DownloadStatus, number>
+
+/** How many items are in each state. */
+export function countStatuses(queue: readonly DownloadQueueItem[]): StatusCounts {
+  const counts: StatusCounts = { queued: 0, downloading: 0, done: 0, error: 0 }
+  for (const item of queue) if (item.status in counts) counts[item.status]++
+  return counts
 }
 
 export function packDownloadStatus(queue: readonly DownloadQueueItem[], packId: string): PackDownloadStatus {
