@@ -7,10 +7,12 @@ import { LINK_FAILED, NO_FOLDER, SAVE_FAILED, useDownloadStore } from './downloa
 import { DOWNLOAD_FOLDER_KEY, QUEUE_PERSIST_KEY, QUEUE_WRITE_INTERVAL_MS } from './queue'
 import type { DownloadEntry, DownloadQueueItem } from './types'
 
+type LinkAnswer = { data?: unknown; error?: unknown }
+
 const env = vi.hoisted(() => ({
   desktop: true,
   host: null as unknown as FakeHost,
-  link: (sampleId: string): { data?: unknown; error?: unknown } => ({ data: { download_url: `https://cdn.test/${sampleId}` } }),
+  link: (sampleId: string): LinkAnswer | Promise<LinkAnswer> => ({ data: { download_url: `https://cdn.test/${sampleId}` } }),
 }))
 
 vi.mock('@/core/bridge', () => ({
@@ -23,7 +25,7 @@ vi.mock('@/core/bridge', () => ({
 vi.mock('@/core/api/client', () => ({
   apiClient: {
     GET: async (_path: string, init: { params: { path: { sample_id: string } } }) => ({
-      ...env.link(init.params.path.sample_id),
+      ...(await env.link(init.params.path.sample_id)),
       response: new Response(null, { status: 200 }),
     }),
   },
@@ -323,15 +325,35 @@ describe('file names in one pack folder', () => {
     store.enqueue(entry('c', 'p1', { filename: 'kick.wav' }))
     await waitFor(() => expect(store.activeCount).toBe(0))
     const paths = Object.fromEntries(store.queue.map((item) => [item.sampleId, item.savedPath]))
-    expect(new Set(Object.values(paths)).size).toBe(3)
-    // a and b ran side by side: which of them got the plain name is not fixed.
-    expect([paths.a, paths.b].sort()).toEqual([`${FOLDER}/Pack p1/Kick (2).wav`, `${FOLDER}/Pack p1/Kick.wav`])
-    expect(paths.c).toBe(`${FOLDER}/Pack p1/kick (3).wav`)
+    // Names are taken in list order, newest first.
+    expect(paths).toEqual({ b: `${FOLDER}/Pack p1/Kick.wav`, a: `${FOLDER}/Pack p1/Kick (2).wav`, c: `${FOLDER}/Pack p1/kick (3).wav` })
 
     // The same sample again replaces its own file.
     store.enqueue(entry('a', 'p1', { filename: 'Kick.wav' }))
     await waitFor(() => expect(store.activeCount).toBe(0))
     expect(store.queue[0].savedPath).toBe(paths.a)
+  })
+
+  it('names alike samples as before when a run cut off is started again, whichever link answers first', async () => {
+    env.host.holdSaves = true
+    const slow = (late: string) => (sampleId: string) =>
+      new Promise<LinkAnswer>((answer) =>
+        setTimeout(() => answer({ data: { download_url: `https://cdn.test/${sampleId}` } }), sampleId === late ? 30 : 0),
+      )
+    const names = () =>
+      Object.fromEntries(env.host.called('download_file').map((call) => [String(call.args.url).slice(-1), call.args.filename]))
+    env.link = slow('b')
+    useDownloadStore().enqueueMany([entry('a', 'p1', { filename: 'Kick.wav' }), entry('b', 'p1', { filename: 'Kick.wav' })])
+    await waitFor(() => expect(env.host.called('download_file')).toHaveLength(2))
+    const first = names()
+
+    // Cut off while both are saving: the next run takes them up again.
+    env.host.calls = []
+    env.link = slow('a')
+    restart()
+    await waitFor(() => expect(env.host.called('download_file')).toHaveLength(2))
+    expect(names()).toEqual(first)
+    expect(first).toEqual({ b: 'Kick.wav', a: 'Kick (2).wav' })
   })
 })
 

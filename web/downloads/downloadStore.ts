@@ -256,6 +256,13 @@ export const useDownloadStore = defineStore('download', () => {
     return chooseFileName(packFolder, sampleId, filename, savedNameIndex(), indexNameClaims([...reserved.values()]))
   }
 
+  /** Holds the name a row's file gets in a pack folder until the row ends; a name it holds there already stays. */
+  function holdName(item: DownloadQueueItem, packFolder: string): string {
+    const filename = fileNameFor(packFolder, item.sampleId, item.filename)
+    reserved.set(toRaw(item), { sampleId: item.sampleId, path: `${packFolder}/${filename}` })
+    return filename
+  }
+
   async function saveIntoPackFolder(item: DownloadQueueItem, url: string): Promise<void> {
     const folder = await ensureDownloadFolder()
     if (!folder) throw new ItemFailure(NO_FOLDER)
@@ -263,16 +270,10 @@ export const useDownloadStore = defineStore('download', () => {
     const adapter = await getFileAdapter()
     await adapter.createDir(packFolder)
     await writePackReadme(packFolder, item.packTitle)
-    const filename = fileNameFor(packFolder, item.sampleId, item.filename)
-    reserved.set(toRaw(item), { sampleId: item.sampleId, path: `${packFolder}/${filename}` })
-    try {
-      const saved = await adapter.saveFile(url, filename, packFolder)
-      if (!saved) throw new ItemFailure(SAVE_FAILED)
-      update(item, { savedPath: saved })
-      if (savedNames) addNameClaim(savedNames, { sampleId: item.sampleId, path: saved })
-    } finally {
-      reserved.delete(toRaw(item))
-    }
+    const saved = await adapter.saveFile(url, holdName(item, packFolder), packFolder)
+    if (!saved) throw new ItemFailure(SAVE_FAILED)
+    update(item, { savedPath: saved })
+    if (savedNames) addNameClaim(savedNames, { sampleId: item.sampleId, path: saved })
     try {
       await invoke('write_audio_metadata', {
         filePath: item.savedPath,
@@ -292,6 +293,10 @@ export const useDownloadStore = defineStore('download', () => {
       if (!rows().some((other) => sameItem(other, row))) return
       const item = reactive(toRaw(row))
       update(item, { status: 'downloading', progress: 0 })
+      // The rows of a group take their names in list order before anything is
+      // awaited, so a run cut off and started again names every file as before
+      // (samples whose names come out alike included).
+      if (isDesktopShell && downloadFolder.value) holdName(item, packFolderPath(downloadFolder.value, item.packTitle))
       try {
         const url = await requestLink(item.sampleId)
         if (!url) throw new ItemFailure(LINK_FAILED)
@@ -302,6 +307,7 @@ export const useDownloadStore = defineStore('download', () => {
         update(item, { status: 'error', error: errorText(error) })
       }
     } finally {
+      reserved.delete(toRaw(row))
       ended()
     }
   }
