@@ -26,7 +26,11 @@ async function mountPage(items: DownloadQueueItem[], folder: string | null = '/m
   store.queue = items
   store.downloadFolder = folder
   const wrapper = mount({ render: () => h(TooltipProvider, () => h(DownloadsPage)) }, { attachTo: document.body })
-  await flushPromises()
+  // Rows are made a few a frame.
+  for (let frame = 0; frame < 4; frame++) {
+    await new Promise((next) => requestAnimationFrame(next))
+    await flushPromises()
+  }
   return { store, wrapper }
 }
 

@@ -75,6 +75,7 @@ export const useDownloadStore = defineStore('download', () => {
   onScopeDispose(() => {
     stopLeaving()
     queueWrite.dispose()
+    if (pumpStart !== null) clearTimeout(pumpStart)
   })
 
   /** Names the saved rows' files hold, per folder; made again when the list is replaced. */
@@ -122,8 +123,9 @@ export const useDownloadStore = defineStore('download', () => {
   const readmeWritten = new Set<string>()
   /** Paths chosen by items still downloading, so a parallel item never takes them. */
   const reserved = new Map<DownloadQueueItem, NameClaim>()
-  /** The running pump, settled when it stops. */
+  /** The running pump, settled when it stops; the start asked for. */
   let pumping: Promise<void> | null = null
+  let pumpStart: ReturnType<typeof setTimeout> | null = null
   /** One folder prompt at a time: items that need a folder together share it. */
   let folderPrompt: Promise<string | null> | null = null
 
@@ -312,9 +314,17 @@ export const useDownloadStore = defineStore('download', () => {
     }
   }
 
-  /** Starts the pump once the caller's own changes are done (so a batch goes in one group). */
+  /**
+   * Starts the pump in a task of its own: after the caller's changes are all
+   * made (a batch goes in one group), and with a chance for the page to draw
+   * them first, so a whole pack arriving and its first downloads starting do
+   * not weigh on one frame together.
+   */
   function startPump(): void {
-    queueMicrotask(() => void pumpQueue())
+    pumpStart ??= setTimeout(() => {
+      pumpStart = null
+      void pumpQueue()
+    }, 0)
   }
 
   function freeSlots(): number {

@@ -70,7 +70,7 @@ export function listRows(groups: readonly PackGroup[]): DownloadsRow[] {
 }
 
 /** At most this many rows are made in one frame; the rest of a list that appears at once follows in the next frames. */
-export const NEW_SLOTS_PER_FRAME = 8
+export const NEW_SLOTS_PER_FRAME = 4
 
 /**
  * The slot each shown row is drawn in, rows by key in the order they are
