@@ -1,7 +1,7 @@
 // The app driven through WebKitWebDriver: the session gets the window `main`
 // serving the embedded interface from the app's own origin; web storage
-// outlives a run; the page reaches the service; the release build refuses
-// to be driven.
+// outlives a run, what the page writes as it ends included; the page reaches
+// the service; the release build refuses to be driven.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import {
@@ -9,6 +9,7 @@ import {
   closeWindow,
   makeProfile,
   paths,
+  processTree,
   startDisplay,
   startDriver,
   waitFor,
@@ -88,6 +89,24 @@ test('web storage written in one run is there in the next', async () => {
   })
   assert.equal(value, 'kept')
   await second.close()
+})
+
+test('the page stores what it writes as its window closes, or as the app quits', async () => {
+  for (const end of ['close', 'quit']) {
+    const { driver } = await driverWithProfile()
+    const first = await driver.newSession()
+    await waitForPage(first)
+    await first.execute(`addEventListener('beforeunload', () => localStorage.setItem('lirvat-test-last', 'written'))`)
+    if (end === 'close') await closeWindow(display, await waitForWindow(display))
+    // The test build takes SIGUSR1 for the tray's "Выйти".
+    else process.kill((await processTree(driver.process.pid)).find((p) => p.name === 'lirvat-test').pid, 'SIGUSR1')
+    await first.close()
+
+    const second = await driver.newSession()
+    await waitForPage(second)
+    assert.equal(await second.execute('return localStorage.getItem("lirvat-test-last")'), 'written', end)
+    await second.close()
+  }
 })
 
 test('the release build cannot be driven', async () => {

@@ -60,6 +60,9 @@
 //   waitFor(fn, { timeoutMs = 15000, intervalMs = 100, what })
 //       polls fn() until it returns a truthy value, which it returns
 //   exists(file) -> whether something is at that path
+//   processTree(pid) -> [{ pid, name, cpuSeconds }] of that process and
+//       every process below it (name: the first 15 bytes of the command's
+//       name, as /proc gives it; cpuSeconds: user + system time so far)
 //   useDisplay(options, started) -> profile() for a test file: one
 //       startDisplay(options) before its tests, handed to started(display),
 //       and profile() making fresh profiles; all stopped and removed after
@@ -84,7 +87,7 @@
 // Every process started here is stopped by its owner's stop(); tests should
 // call them in `after`/`finally`. Nothing here reads the user's own folders.
 import { spawn, execFile } from 'node:child_process'
-import { access, mkdtemp, mkdir, readFile, rm, writeFile, chmod } from 'node:fs/promises'
+import { access, mkdtemp, mkdir, readFile, readdir, rm, writeFile, chmod } from 'node:fs/promises'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
@@ -178,6 +181,34 @@ export async function signedInSession(driver, tokens, path, { downloadFolder = n
 }
 
 export const exists = (file) => access(file).then(() => true, () => false)
+
+const CLOCK_TICKS_PER_SECOND = 100
+
+export async function processTree(rootPid) {
+  const all = []
+  for (const entry of await readdir('/proc')) {
+    if (!/^\d+$/.test(entry)) continue
+    try {
+      const stat = await readFile(`/proc/${entry}/stat`, 'utf8')
+      const close = stat.lastIndexOf(')')
+      const fields = stat.slice(close + 2).split(' ')
+      all.push({
+        pid: Number(entry),
+        ppid: Number(fields[1]),
+        name: stat.slice(stat.indexOf('(') + 1, close),
+        cpuSeconds: (Number(fields[11]) + Number(fields[12])) / CLOCK_TICKS_PER_SECOND,
+      })
+    } catch {
+      // gone meanwhile
+    }
+  }
+  const inTree = new Set([rootPid])
+  for (let grew = true; grew; ) {
+    grew = false
+    for (const p of all) if (!inTree.has(p.pid) && inTree.has(p.ppid)) inTree.add(p.pid), (grew = true)
+  }
+  return all.filter((p) => inTree.has(p.pid)).map(({ pid, name, cpuSeconds }) => ({ pid, name, cpuSeconds }))
+}
 
 // Children still running when this test process ends (a failed hook, an
 // uncaught error) are killed with it rather than left on the machine.

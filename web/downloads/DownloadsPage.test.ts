@@ -26,7 +26,11 @@ async function mountPage(items: DownloadQueueItem[], folder: string | null = '/m
   store.queue = items
   store.downloadFolder = folder
   const wrapper = mount({ render: () => h(TooltipProvider, () => h(DownloadsPage)) }, { attachTo: document.body })
-  await flushPromises()
+  // Rows are made a few a frame.
+  for (let frame = 0; frame < 4; frame++) {
+    await new Promise((next) => requestAnimationFrame(next))
+    await flushPromises()
+  }
   return { store, wrapper }
 }
 
@@ -95,6 +99,36 @@ describe('DownloadsPage', () => {
     // Remove on the older row of p1-a leaves the newer, queued one.
     await shown[1].find('[aria-label="Удалить из списка"]').trigger('click')
     expect(store.queue.map((i) => `${i.sampleId}:${i.status}`)).toEqual(['a:queued', 'b:done', 'c:done', 'd:downloading'])
+    wrapper.unmount()
+  })
+
+  it('shows the one tooltip beside the action under the pointer, and hides it on leaving or scrolling', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    const { wrapper } = await mountPage([item('a', 'error', { error: 'x' }), item('b', 'done', { savedPath: '/m/b.wav' })])
+    // The content repeats its text for screen readers under role="tooltip".
+    const tooltip = () => document.querySelector('[data-testid="action-tooltip"] [role="tooltip"]')?.textContent ?? null
+    const hover = async (label: string) => {
+      await wrapper.find(`[aria-label="${label}"]`).trigger('pointerover', { pointerType: 'mouse' })
+      await flushPromises()
+    }
+    await hover('Повторить')
+    expect(tooltip()).toBeNull()
+    vi.advanceTimersByTime(700)
+    await flushPromises()
+    expect(tooltip()).toBe('Повторить')
+    await hover('Показать в папке') // one is open: the next shows at once
+    expect(tooltip()).toBe('Показать в папке')
+    await wrapper.find('[aria-label="Показать в папке"]').trigger('pointerout', { relatedTarget: document.body })
+    await flushPromises()
+    expect(tooltip()).toBeNull()
+    await hover('Показать в папке')
+    vi.advanceTimersByTime(700)
+    await flushPromises()
+    expect(tooltip()).toBe('Показать в папке')
+    await wrapper.find('[data-testid="downloads-list"]').trigger('scroll')
+    await flushPromises()
+    expect(tooltip()).toBeNull()
+    vi.useRealTimers()
     wrapper.unmount()
   })
 

@@ -1,16 +1,19 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createPinia, setActivePinia } from 'pinia'
+import { createPinia, getActivePinia, setActivePinia } from 'pinia'
+import { watch } from 'vue'
 import { settings } from '@/core/settings'
 import { useSampleStore } from '@/catalogue/sampleStore'
 import { FakeHost, settle, waitFor } from '@/test-support/fakeHost'
 import { LINK_FAILED, NO_FOLDER, SAVE_FAILED, useDownloadStore } from './downloadStore'
-import { DOWNLOAD_FOLDER_KEY, QUEUE_PERSIST_KEY } from './queue'
+import { DOWNLOAD_FOLDER_KEY, QUEUE_PERSIST_KEY, QUEUE_WRITE_INTERVAL_MS } from './queue'
 import type { DownloadEntry, DownloadQueueItem } from './types'
+
+type LinkAnswer = { data?: unknown; error?: unknown; status?: number }
 
 const env = vi.hoisted(() => ({
   desktop: true,
   host: null as unknown as FakeHost,
-  link: (sampleId: string): { data?: unknown; error?: unknown; status?: number } => ({ data: { download_url: `https://cdn.test/${sampleId}` } }),
+  link: (sampleId: string): LinkAnswer | Promise<LinkAnswer> => ({ data: { download_url: `https://cdn.test/${sampleId}` } }),
 }))
 
 vi.mock('@/core/bridge', () => ({
@@ -23,7 +26,7 @@ vi.mock('@/core/bridge', () => ({
 vi.mock('@/core/api/client', () => ({
   apiClient: {
     GET: async (_path: string, init: { params: { path: { sample_id: string } } }) => {
-      const { status = 200, ...answer } = env.link(init.params.path.sample_id)
+      const { status = 200, ...answer } = await env.link(init.params.path.sample_id)
       return { ...answer, response: new Response(null, { status }) }
     },
   },
@@ -39,8 +42,15 @@ function stored(): DownloadQueueItem[] {
   return JSON.parse(localStorage.getItem(QUEUE_PERSIST_KEY) ?? 'null')
 }
 
+/** The page goes away: what waits is written, and the store is gone. */
+function leave() {
+  window.dispatchEvent(new Event('pagehide'))
+  useDownloadStore().$dispose()
+}
+
 /** A fresh run of the interface over the same storage. */
 function restart() {
+  leave()
   setActivePinia(createPinia())
   return useDownloadStore()
 }
@@ -58,7 +68,11 @@ beforeEach(() => {
   setActivePinia(createPinia())
 })
 
-afterEach(() => vi.restoreAllMocks())
+afterEach(() => {
+  // No write of this test's store may land in the next test's storage.
+  if (getActivePinia()) useDownloadStore().$dispose()
+  vi.restoreAllMocks()
+})
 
 describe('pump', () => {
   it('runs at most three at a time, newest first, and waits for the whole group', async () => {
@@ -83,6 +97,21 @@ describe('pump', () => {
     for (const path of env.host.inFlight()) env.host.finishSave(path)
     await waitFor(() => expect(store.activeCount).toBe(0))
     expect(statuses(store)).toEqual(['f:done', 'e:done', 'd:error', 'c:done', 'b:done', 'a:done'])
+  })
+
+  it('starts the next group in the turn the last one ends, so a view never sees the pack idle between them', async () => {
+    env.host.holdSaves = true
+    const store = useDownloadStore()
+    const seen: string[] = []
+    // A view's own timing: it looks once the changes of a turn are done.
+    watch(() => store.getPackDownloadStatus('p1', 6), (status) => seen.push(status))
+    store.enqueueMany(['a', 'b', 'c', 'd', 'e', 'f'].map((id) => entry(id)))
+    await waitFor(() => expect(env.host.inFlight()).toHaveLength(3))
+    for (const path of env.host.inFlight()) env.host.finishSave(path)
+    await waitFor(() => expect(env.host.inFlight().map((path) => path.slice(-5)).sort()).toEqual(['a.wav', 'b.wav', 'c.wav']))
+    for (const path of env.host.inFlight()) env.host.finishSave(path)
+    await waitFor(() => expect(store.activeCount).toBe(0))
+    expect(seen).toEqual(['queued', 'downloading', 'done'])
   })
 
   it('takes an item stored as downloading as queued and starts it at once', async () => {
@@ -145,7 +174,7 @@ describe('one item from link to tags', () => {
     await waitFor(() => expect(store.activeCount).toBe(0))
     expect(store.queue[0]).toMatchObject(expected)
     if (expected.status === 'error') expect(store.queue[0].savedPath).toBeUndefined()
-    expect(stored()[0]).toEqual(JSON.parse(JSON.stringify(store.queue[0])))
+    await waitFor(() => expect(stored()?.[0]).toEqual(JSON.parse(JSON.stringify(store.queue[0]))))
   })
 
   it('saves into the pack folder, writes the readme and the tags', async () => {
@@ -196,15 +225,13 @@ describe('one item from link to tags', () => {
     expect(env.host.called('writeFileBytes')).toHaveLength(1)
   })
 
-  it('stores the list after every change and reads it back after a reload', async () => {
+  it('stores each state soon after it and reads the list back after a reload', async () => {
     env.host.holdSaves = true
     const store = useDownloadStore()
     vi.spyOn(Date, 'now').mockReturnValue(1700)
     store.enqueue(entry('a'))
-    expect(stored()).toEqual([{ ...entry('a'), status: 'queued', progress: 0, addedAt: 1700 }])
+    await waitFor(() => expect(stored()).toEqual([{ ...entry('a'), status: 'downloading', progress: 0, addedAt: 1700 }]))
     await waitFor(() => expect(env.host.inFlight()).toHaveLength(1))
-    expect(stored()[0]).toMatchObject({ status: 'downloading', progress: 0 })
-    expect('savedPath' in stored()[0]).toBe(false)
     env.host.finishSave(env.host.inFlight()[0])
     await waitFor(() => expect(stored()[0].status).toBe('done'))
     expect(stored()[0]).toEqual({ ...entry('a'), status: 'done', progress: 100, addedAt: 1700, savedPath: `${FOLDER}/Pack p1/a.wav` })
@@ -212,6 +239,28 @@ describe('one item from link to tags', () => {
     const again = restart()
     expect(again.queue).toEqual(stored())
     expect(again.downloadFolder).toBe(FOLDER)
+  })
+
+  it('writes a whole pack and its progress a few times, not per change, and at once when the page is hidden', async () => {
+    const writes = vi.spyOn(localStorage, 'setItem')
+    const queueWrites = () => writes.mock.calls.filter(([key]) => key === QUEUE_PERSIST_KEY).length
+    env.host.holdSaves = true
+    const store = useDownloadStore()
+    const start = performance.now()
+    store.enqueueMany(Array.from({ length: 1000 }, (_, i) => entry(`s${i}`)))
+    expect(queueWrites()).toBe(0)
+    await waitFor(() => expect(env.host.inFlight()).toHaveLength(3))
+    for (const path of env.host.inFlight()) env.host.finishSave(path)
+    await waitFor(() => expect(env.host.inFlight()).toHaveLength(3)) // the next group
+
+    vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden')
+    document.dispatchEvent(new Event('visibilitychange'))
+    // The pack queued and a dozen row changes: a write per interval at most, and the last state at once.
+    const intervals = Math.floor((performance.now() - start) / QUEUE_WRITE_INTERVAL_MS)
+    expect(queueWrites()).toBeGreaterThanOrEqual(1)
+    expect(queueWrites()).toBeLessThanOrEqual(intervals + 1)
+    expect(stored()).toHaveLength(1000)
+    expect(stored().slice(0, 7).map((item) => item.status)).toEqual([...Array(3).fill('done'), ...Array(3).fill('downloading'), 'queued'])
   })
 })
 
@@ -353,15 +402,35 @@ describe('file names in one pack folder', () => {
     store.enqueue(entry('c', 'p1', { filename: 'kick.wav' }))
     await waitFor(() => expect(store.activeCount).toBe(0))
     const paths = Object.fromEntries(store.queue.map((item) => [item.sampleId, item.savedPath]))
-    expect(new Set(Object.values(paths)).size).toBe(3)
-    // a and b ran side by side: which of them got the plain name is not fixed.
-    expect([paths.a, paths.b].sort()).toEqual([`${FOLDER}/Pack p1/Kick (2).wav`, `${FOLDER}/Pack p1/Kick.wav`])
-    expect(paths.c).toBe(`${FOLDER}/Pack p1/kick (3).wav`)
+    // Names are taken in list order, newest first.
+    expect(paths).toEqual({ b: `${FOLDER}/Pack p1/Kick.wav`, a: `${FOLDER}/Pack p1/Kick (2).wav`, c: `${FOLDER}/Pack p1/kick (3).wav` })
 
     // The same sample again replaces its own file.
     store.enqueue(entry('a', 'p1', { filename: 'Kick.wav' }))
     await waitFor(() => expect(store.activeCount).toBe(0))
     expect(store.queue[0].savedPath).toBe(paths.a)
+  })
+
+  it('names alike samples as before when a run cut off is started again, whichever link answers first', async () => {
+    env.host.holdSaves = true
+    const slow = (late: string) => (sampleId: string) =>
+      new Promise<LinkAnswer>((answer) =>
+        setTimeout(() => answer({ data: { download_url: `https://cdn.test/${sampleId}` } }), sampleId === late ? 30 : 0),
+      )
+    const names = () =>
+      Object.fromEntries(env.host.called('download_file').map((call) => [String(call.args.url).slice(-1), call.args.filename]))
+    env.link = slow('b')
+    useDownloadStore().enqueueMany([entry('a', 'p1', { filename: 'Kick.wav' }), entry('b', 'p1', { filename: 'Kick.wav' })])
+    await waitFor(() => expect(env.host.called('download_file')).toHaveLength(2))
+    const first = names()
+
+    // Cut off while both are saving: the next run takes them up again.
+    env.host.calls = []
+    env.link = slow('a')
+    restart()
+    await waitFor(() => expect(env.host.called('download_file')).toHaveLength(2))
+    expect(names()).toEqual(first)
+    expect(first).toEqual({ b: 'Kick.wav', a: 'Kick (2).wav' })
   })
 })
 

@@ -1,12 +1,16 @@
 // The desktop download queue: persisted in local storage, three downloads at
 // a time into one folder per pack, a readme per pack folder, tags written
-// into every saved file.
+// into every saved file. A change costs the same whatever the queue's
+// length: a whole pack is queued in one change, a row's progress touches
+// that row, and the stored list is written from plain records a few times a
+// second at most.
 import { defineStore } from 'pinia'
-import { computed, ref, toRaw, watch } from 'vue'
+import { computed, onScopeDispose, reactive, ref, shallowRef, toRaw, watch } from 'vue'
 import { invoke, isDesktopShell } from '@/core/bridge'
 import { settings } from '@/core/settings'
 import type { ShownGateError } from '@/catalogue/download'
 import { useSampleStore } from '@/catalogue/sampleStore'
+import { coalescedWrite, flushWhenLeaving } from './coalescedWrite'
 import { getFileAdapter } from './file-adapter'
 import { createGateReports } from './gateReports'
 import { requestLink } from './link'
@@ -15,13 +19,18 @@ import {
   CONCURRENCY,
   DOWNLOAD_FOLDER_KEY,
   QUEUE_PERSIST_KEY,
+  QUEUE_WRITE_INTERVAL_MS,
+  addNameClaim,
   chooseFileName,
   downloadedSamples,
+  countStatuses,
+  indexNameClaims,
   isActive,
   packDownloadStatus,
   parseStoredQueue,
   readmeText,
   type NameClaim,
+  type NameIndex,
 } from './queue'
 import type { DownloadEntry, DownloadQueueItem, ItemTarget, PackDownloadStatus } from './types'
 
@@ -57,18 +66,70 @@ export const useDownloadStore = defineStore('download', () => {
   const queue = ref<DownloadQueueItem[]>(parseStoredQueue(readStorage(QUEUE_PERSIST_KEY)))
   const downloadFolder = ref<string | null>(readStorage(DOWNLOAD_FOLDER_KEY))
 
-  // Synchronous, so the stored list never lags behind a state the page shows.
-  watch(queue, (items) => writeStorage(QUEUE_PERSIST_KEY, JSON.stringify(items)), { deep: true, flush: 'sync' })
+  /** The list without its reactive layer: for scans and the stored text, which no view follows. */
+  function rows(): DownloadQueueItem[] {
+    return toRaw(queue.value)
+  }
+
+  const queueWrite = coalescedWrite(
+    () => writeStorage(QUEUE_PERSIST_KEY, JSON.stringify(rows().map((item) => toRaw(item)))),
+    QUEUE_WRITE_INTERVAL_MS,
+  )
+  const stopLeaving = flushWhenLeaving(() => queueWrite.flush())
+  onScopeDispose(() => {
+    stopLeaving()
+    queueWrite.dispose()
+    if (pumpStart !== null) clearTimeout(pumpStart)
+  })
+
+  /** Names the saved rows' files hold, per folder; made again when the list is replaced. */
+  let savedNames: NameIndex | null = null
+
+  /**
+   * Bumped by every change: what is counted over the whole list follows
+   * this one signal and reads the plain rows, rather than following every
+   * field of every row.
+   */
+  const revision = shallowRef(0)
+
+  function changed(): void {
+    revision.value++
+    queueWrite.changed()
+  }
+
+  // A new list (made here or set from outside) is a change; a change inside
+  // one row is reported by `update`, so no watcher walks the whole list.
+  watch(
+    queue,
+    () => {
+      savedNames = null
+      changed()
+    },
+    { flush: 'sync' },
+  )
   watch(downloadFolder, (folder) => writeStorage(DOWNLOAD_FOLDER_KEY, folder), { flush: 'sync' })
 
-  const activeCount = computed(() => queue.value.filter(isActive).length)
+  /** Changes one row: its views follow at once, the stored list soon after. */
+  function update(item: DownloadQueueItem, change: Partial<DownloadQueueItem>): void {
+    Object.assign(reactive(item), change)
+    changed()
+  }
+
+  /** Items in each state (the Downloads page's tab counts). */
+  const statusCounts = computed(() => {
+    void revision.value
+    return countStatuses(rows())
+  })
+  const activeCount = computed(() => statusCounts.value.queued + statusCounts.value.downloading)
   const hasActive = computed(() => activeCount.value > 0)
 
   /** Pack folders that got their readme in this run. */
   const readmeWritten = new Set<string>()
   /** Paths chosen by items still downloading, so a parallel item never takes them. */
   const reserved = new Map<DownloadQueueItem, NameClaim>()
-  let pumping = false
+  /** The running pump, settled when it stops; the start asked for. */
+  let pumping: Promise<void> | null = null
+  let pumpStart: ReturnType<typeof setTimeout> | null = null
   /** One folder prompt at a time: items that need a folder together share it. */
   let folderPrompt: Promise<string | null> | null = null
   const gateReports = createGateReports()
@@ -88,21 +149,33 @@ export const useDownloadStore = defineStore('download', () => {
   }
 
   function sampleBusy(sampleId: string): boolean {
-    return queue.value.some((item) => item.sampleId === sampleId && isActive(item))
+    return rows().some((item) => item.sampleId === sampleId && isActive(item))
   }
 
   function enqueue(entry: DownloadEntry): void {
-    if (sampleBusy(entry.sampleId)) return
-    queue.value.unshift({ ...entry, status: 'queued', progress: 0, addedAt: Date.now() })
+    enqueueMany([entry])
+  }
+
+  /**
+   * Each entry as `enqueue` would take it, in order (the last ends up
+   * first), put in front of the list in one change.
+   */
+  function enqueueMany(entries: readonly DownloadEntry[]): void {
+    const busy = new Set(rows().filter(isActive).map((item) => item.sampleId))
+    const added: DownloadQueueItem[] = []
+    const addedAt = Date.now()
+    for (const entry of entries) {
+      if (busy.has(entry.sampleId)) continue
+      busy.add(entry.sampleId)
+      added.push({ ...entry, status: 'queued', progress: 0, addedAt })
+    }
+    if (added.length === 0) return
+    queue.value = [...added.reverse(), ...rows()]
     startPump()
   }
 
-  function enqueueMany(entries: readonly DownloadEntry[]): void {
-    for (const entry of entries) enqueue(entry)
-  }
-
   function removeWhere(drop: (item: DownloadQueueItem) => boolean): void {
-    queue.value = queue.value.filter((item) => !drop(item))
+    queue.value = rows().filter((item) => !drop(item))
   }
 
   /** Removes a row that has not started; a running download cannot be cancelled. */
@@ -125,9 +198,8 @@ export const useDownloadStore = defineStore('download', () => {
   function retryItem(target: ItemTarget): void {
     const item = targetItem(target)
     if (item?.status !== 'error' || sampleBusy(item.sampleId)) return
-    item.status = 'queued'
-    item.progress = 0
     delete item.error
+    update(item, { status: 'queued', progress: 0 })
     startPump()
   }
 
@@ -161,7 +233,8 @@ export const useDownloadStore = defineStore('download', () => {
 
   /** `sampleTotal`: how many samples the pack has, null while unknown. */
   function getPackDownloadStatus(packId: string, sampleTotal: number | null): PackDownloadStatus {
-    return packDownloadStatus(queue.value, packId, sampleTotal)
+    void revision.value
+    return packDownloadStatus(rows(), packId, sampleTotal)
   }
 
   function isPackFullyDownloaded(packId: string, sampleTotal: number | null): boolean {
@@ -170,7 +243,7 @@ export const useDownloadStore = defineStore('download', () => {
 
   /** Samples of the pack already downloaded, which a whole-pack download leaves out. */
   function downloadedSampleIds(packId: string): Set<string> {
-    return downloadedSamples(queue.value, packId)
+    return downloadedSamples(rows(), packId)
   }
 
   async function writePackReadme(packFolder: string, packTitle: string): Promise<void> {
@@ -184,17 +257,23 @@ export const useDownloadStore = defineStore('download', () => {
     }
   }
 
-  /** Files of other samples (saved or being saved), for the name choice. */
-  function nameClaims(): NameClaim[] {
-    const saved = queue.value
-      .filter((item) => item.savedPath)
-      .map((item) => ({ sampleId: item.sampleId, path: item.savedPath! }))
-    return [...saved, ...reserved.values()]
+  function savedNameIndex(): NameIndex {
+    savedNames ??= indexNameClaims(
+      rows().flatMap((item) => (item.savedPath ? [{ sampleId: item.sampleId, path: item.savedPath }] : [])),
+    )
+    return savedNames
   }
 
-  /** The name a sample gets in a pack folder, clear of other samples' files. */
+  /** The name a sample gets in a pack folder, clear of other samples' files (saved or being saved). */
   function fileNameFor(packFolder: string, sampleId: string, filename: string): string {
-    return chooseFileName(packFolder, sampleId, filename, nameClaims())
+    return chooseFileName(packFolder, sampleId, filename, savedNameIndex(), indexNameClaims([...reserved.values()]))
+  }
+
+  /** Holds the name a row's file gets in a pack folder until the row ends; a name it holds there already stays. */
+  function holdName(item: DownloadQueueItem, packFolder: string): string {
+    const filename = fileNameFor(packFolder, item.sampleId, item.filename)
+    reserved.set(toRaw(item), { sampleId: item.sampleId, path: `${packFolder}/${filename}` })
+    return filename
   }
 
   async function saveIntoPackFolder(item: DownloadQueueItem, url: string): Promise<void> {
@@ -204,15 +283,10 @@ export const useDownloadStore = defineStore('download', () => {
     const adapter = await getFileAdapter()
     await adapter.createDir(packFolder)
     await writePackReadme(packFolder, item.packTitle)
-    const filename = fileNameFor(packFolder, item.sampleId, item.filename)
-    reserved.set(toRaw(item), { sampleId: item.sampleId, path: `${packFolder}/${filename}` })
-    try {
-      const saved = await adapter.saveFile(url, filename, packFolder)
-      if (!saved) throw new ItemFailure(SAVE_FAILED)
-      item.savedPath = saved
-    } finally {
-      reserved.delete(toRaw(item))
-    }
+    const saved = await adapter.saveFile(url, holdName(item, packFolder), packFolder)
+    if (!saved) throw new ItemFailure(SAVE_FAILED)
+    update(item, { savedPath: saved })
+    if (savedNames) addNameClaim(savedNames, { sampleId: item.sampleId, path: saved })
     try {
       await invoke('write_audio_metadata', {
         filePath: item.savedPath,
@@ -227,57 +301,89 @@ export const useDownloadStore = defineStore('download', () => {
 
   /** A refused link says why, as the browser's download does; "Скачать снова" retries this row. */
   function explainRefusal(item: DownloadQueueItem, gate: ShownGateError): void {
-    if (gateReports.shouldExplain(item, queue.value)) useSampleStore().showDownloadGate(gate, () => retryItem(item))
+    if (gateReports.shouldExplain(item, rows())) useSampleStore().showDownloadGate(gate, () => retryItem(item))
   }
 
-  async function processItem(item: DownloadQueueItem): Promise<void> {
-    // The row itself, not the newest of its id: an older row may be the one retried.
-    if (!queue.value.some((other) => sameItem(other, item))) return
-    item.status = 'downloading'
-    item.progress = 0
+  /** The steps of one row; `ended` runs in the same turn as the row's last change. */
+  async function processItem(row: DownloadQueueItem, ended: () => void): Promise<void> {
     try {
-      const url = await requestLink(item.sampleId, (gate) => explainRefusal(item, gate))
-      if (!url) throw new ItemFailure(LINK_FAILED)
-      if (isDesktopShell) await saveIntoPackFolder(item, url)
-      else await (await getFileAdapter()).saveFile(url, item.filename)
-      item.status = 'done'
-      item.progress = 100
-    } catch (error) {
-      item.status = 'error'
-      item.error = errorText(error)
+      // The row itself, not the newest of its id: an older row may be the one retried.
+      if (!rows().some((other) => sameItem(other, row))) return
+      const item = reactive(toRaw(row))
+      update(item, { status: 'downloading', progress: 0 })
+      // The rows of a group take their names in list order before anything is
+      // awaited, so a run cut off and started again names every file as before
+      // (samples whose names come out alike included).
+      if (isDesktopShell && downloadFolder.value) holdName(item, packFolderPath(downloadFolder.value, item.packTitle))
+      try {
+        const url = await requestLink(item.sampleId, (gate) => explainRefusal(item, gate))
+        if (!url) throw new ItemFailure(LINK_FAILED)
+        if (isDesktopShell) await saveIntoPackFolder(item, url)
+        else await (await getFileAdapter()).saveFile(url, item.filename)
+        update(item, { status: 'done', progress: 100 })
+      } catch (error) {
+        update(item, { status: 'error', error: errorText(error) })
+      }
+    } finally {
+      reserved.delete(toRaw(row))
+      ended()
     }
   }
 
-  /** Starts the pump once the caller's own changes are done (so a batch goes in one group). */
+  /**
+   * Starts the pump in a task of its own: after the caller's changes are all
+   * made (a batch goes in one group), and with a chance for the page to draw
+   * them first, so a whole pack arriving and its first downloads starting do
+   * not weigh on one frame together.
+   */
   function startPump(): void {
-    queueMicrotask(() => void pumpQueue())
+    pumpStart ??= setTimeout(() => {
+      pumpStart = null
+      void pumpQueue()
+    }, 0)
   }
 
   function freeSlots(): number {
-    return CONCURRENCY - queue.value.filter((item) => item.status === 'downloading').length
+    return CONCURRENCY - rows().filter((item) => item.status === 'downloading').length
   }
 
-  async function pumpQueue(): Promise<void> {
-    if (pumping) return
-    pumping = true
-    try {
-      for (;;) {
-        const group = queue.value.filter((item) => item.status === 'queued').slice(0, Math.max(freeSlots(), 0))
-        if (group.length === 0) break
-        // Whole groups: a slot freed early waits for the rest of its group.
-        await Promise.all(group.map(processItem))
-      }
-    } finally {
-      pumping = false
-      if (freeSlots() > 0 && queue.value.some((item) => item.status === 'queued')) startPump()
+  /**
+   * Starts the next group, newest first, and calls `then` once all of it
+   * has ended (a slot freed early waits for the rest of its group). False
+   * when nothing is left to take.
+   */
+  function startGroup(then: () => void): boolean {
+    const group = rows().filter((item) => item.status === 'queued').slice(0, Math.max(freeSlots(), 0))
+    let running = group.length
+    for (const row of group) void processItem(row, () => --running === 0 && then())
+    return group.length > 0
+  }
+
+  /**
+   * Runs groups until none is left; settles when it stops. Each group starts
+   * in the same turn as the last row of the one before ends, so no view ever
+   * sees a pack idle between two of its groups.
+   */
+  function pumpQueue(): Promise<void> {
+    if (pumping) return pumping
+    let stopped = () => {}
+    const running = (pumping = new Promise<void>((resolve) => (stopped = resolve)))
+    const next = () => {
+      if (startGroup(next)) return
+      pumping = null
+      stopped()
+      if (freeSlots() > 0 && rows().some((item) => item.status === 'queued')) startPump()
     }
+    next()
+    return running
   }
 
-  if (queue.value.some((item) => item.status === 'queued')) startPump()
+  if (rows().some((item) => item.status === 'queued')) startPump()
 
   return {
     queue,
     downloadFolder,
+    statusCounts,
     activeCount,
     hasActive,
     enqueue,

@@ -1,6 +1,7 @@
 // What the Downloads page shows of the queue: tabs with counts, the items of
 // the selected tab grouped by pack, and the flat rows of the virtual list.
 import { toRaw } from 'vue'
+import type { StatusCounts } from './queue'
 import type { DownloadQueueItem } from './types'
 
 export type DownloadsTab = 'all' | 'active' | 'done' | 'error'
@@ -22,10 +23,9 @@ function inTab(tab: DownloadsTab, item: DownloadQueueItem): boolean {
   return item.status === tab
 }
 
-export function tabCounts(queue: readonly DownloadQueueItem[]): Record<DownloadsTab, number> {
-  const counts = { all: 0, active: 0, done: 0, error: 0 }
-  for (const item of queue) for (const { key } of TABS) if (inTab(key, item)) counts[key]++
-  return counts
+export function tabCounts(statuses: StatusCounts): Record<DownloadsTab, number> {
+  const active = statuses.queued + statuses.downloading
+  return { all: active + statuses.done + statuses.error, active, done: statuses.done, error: statuses.error }
 }
 
 export interface PackGroup {
@@ -67,6 +67,39 @@ export function listRows(groups: readonly PackGroup[]): DownloadsRow[] {
     { kind: 'header' as const, key: `pack-${group.packId}`, title: group.title },
     ...group.items.map((item) => ({ kind: 'item' as const, key: rowKey(item), item })),
   ])
+}
+
+/** At most this many rows are made in one frame; the rest of a list that appears at once follows in the next frames. */
+export const NEW_SLOTS_PER_FRAME = 4
+
+/**
+ * The slot each shown row is drawn in, rows by key in the order they are
+ * wanted (those in view first). A row still shown keeps its slot; a row
+ * coming into view takes a slot a row leaving it freed, else a new slot
+ * while `newSlots` allows. Scrolling then changes what a few slots show
+ * rather than making and dropping whole rows. Rows left without a slot
+ * wait for the next frame. `made` counts the new slots.
+ */
+export function assignSlots(
+  previous: ReadonlyMap<string, number>,
+  keys: readonly string[],
+  newSlots = Infinity,
+): { slots: Map<string, number>; made: number } {
+  const slots = new Map<string, number>()
+  for (const key of keys) {
+    const slot = previous.get(key)
+    if (slot !== undefined) slots.set(key, slot)
+  }
+  const taken = new Set(slots.values())
+  const free = [...previous.values()].filter((slot) => !taken.has(slot)).sort((a, b) => b - a)
+  let next = Math.max(-1, ...previous.values()) + 1
+  let made = 0
+  for (const key of keys) {
+    if (slots.has(key)) continue
+    const slot = free.pop() ?? (made < newSlots ? (made++, next++) : undefined)
+    if (slot !== undefined) slots.set(key, slot)
+  }
+  return { slots, made }
 }
 
 export function rowHeight(row: DownloadsRow): number {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import type { SampleRecord } from '@/core/api/types'
 import { dragFileName, packFolderName, queueEntryFor } from './names'
-import { chooseFileName } from './queue'
+import { chooseFileName, indexNameClaims } from './queue'
 
 describe('packFolderName', () => {
   it.each([
@@ -82,6 +82,6 @@ describe('chooseFileName', () => {
     ['name made safe as the host does', [{ sampleId: 'b', path: '/dl/Pack/a_b.wav' }], ' a:b.wav ', 'a_b (2).wav'],
     ['name without extension', [{ sampleId: 'b', path: '/dl/Pack/Kick' }], 'Kick', 'Kick (2)'],
   ])('%s', (_name, claims, filename, expected) => {
-    expect(chooseFileName(folder, 'a', filename, claims)).toBe(expected)
+    expect(chooseFileName(folder, 'a', filename, indexNameClaims(claims))).toBe(expected)
   })
 })

@@ -1,11 +1,17 @@
 // Pure rules of the download queue: loading the stored list, the state of a
 // whole pack, the readme text and the names files are saved under.
-import type { DownloadQueueItem, PackDownloadStatus } from './types'
+import type { DownloadQueueItem, DownloadStatus, PackDownloadStatus } from './types'
 import { hostFileName } from './names'
 
 export const CONCURRENCY = 3
 export const QUEUE_PERSIST_KEY = 'lirvat_download_queue'
 export const DOWNLOAD_FOLDER_KEY = 'lirvat_download_folder'
+/**
+ * The stored list is written at most once in this many milliseconds: it is
+ * one value, so writing it per change would cost the square of a pack. A
+ * run that is killed loses at most this last stretch of changes.
+ */
+export const QUEUE_WRITE_INTERVAL_MS = 250
 
 function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value)
@@ -32,6 +38,15 @@ export function parseStoredQueue(text: string | null): DownloadQueueItem[] {
 
 export function isActive(item: DownloadQueueItem): boolean {
   return item.status === 'queued' || item.status === 'downloading'
+}
+
+export type StatusCounts = Record<DownloadStatus, number>
+
+/** How many items are in each state. */
+export function countStatuses(queue: readonly DownloadQueueItem[]): StatusCounts {
+  const counts: StatusCounts = { queued: 0, downloading: 0, done: 0, error: 0 }
+  for (const item of queue) if (item.status in counts) counts[item.status]++
+  return counts
 }
 
 /** Samples whose newest item of this pack is done. */
@@ -82,11 +97,38 @@ export function splitPath(path: string): { folder: string; name: string } {
   return { folder: clean.slice(0, Math.max(cut, 0)), name: clean.slice(cut + 1) }
 }
 
-/** A file of another sample already holds this name in the folder. */
+/** A file of a sample holds this name in the folder. */
 export interface NameClaim {
   sampleId: string
   /** A saved or reserved path. */
   path: string
+}
+
+/** The names the files of samples hold in one folder. */
+interface FolderNames {
+  /** Sample id -> the name of its file here. */
+  bySample: Map<string, string>
+  /** Every name held here, lower-cased (names differing only in case clash on some disks). */
+  taken: Set<string>
+}
+
+/** Names held per folder, so a name is chosen without going over every saved file. */
+export type NameIndex = Map<string, FolderNames>
+
+/** Adds one file; a later claim of the same sample in a folder replaces its earlier one. */
+export function addNameClaim(index: NameIndex, claim: NameClaim): void {
+  const { folder, name } = splitPath(claim.path)
+  let names = index.get(folder)
+  if (!names) index.set(folder, (names = { bySample: new Map(), taken: new Set() }))
+  names.bySample.set(claim.sampleId, name)
+  names.taken.add(name.toLowerCase())
+}
+
+/** An index of claims given newest first (the queue's order): the newest claim of a sample wins. */
+export function indexNameClaims(claims: readonly NameClaim[]): NameIndex {
+  const index: NameIndex = new Map()
+  for (let i = claims.length - 1; i >= 0; i--) addNameClaim(index, claims[i])
+  return index
 }
 
 function withNumber(name: string, n: number): string {
@@ -98,23 +140,18 @@ function withNumber(name: string, n: number): string {
  * The name a sample is saved under in a pack folder. A sample saved there
  * before keeps its name (a new download replaces its own file); a name
  * another sample's file holds is never reused, so two samples whose titles
- * come out alike get "Name (2).ext" and so on.
+ * come out alike get "Name (2).ext" and so on. The first index that knows
+ * the sample's own file decides.
  */
-export function chooseFileName(
-  folder: string,
-  sampleId: string,
-  filename: string,
-  claims: readonly NameClaim[],
-): string {
+export function chooseFileName(folder: string, sampleId: string, filename: string, ...indexes: NameIndex[]): string {
   const here = normalizePath(folder)
-  const inFolder = claims
-    .map((claim) => ({ sampleId: claim.sampleId, ...splitPath(claim.path) }))
-    .filter((claim) => claim.folder === here)
-  const own = inFolder.find((claim) => claim.sampleId === sampleId)
-  if (own) return own.name
-  const taken = new Set(inFolder.map((claim) => claim.name.toLowerCase()))
+  const places = indexes.flatMap((index) => index.get(here) ?? [])
+  for (const place of places) {
+    const own = place.bySample.get(sampleId)
+    if (own !== undefined) return own
+  }
   const wanted = hostFileName(filename)
   let name = wanted
-  for (let n = 2; taken.has(name.toLowerCase()); n++) name = withNumber(wanted, n)
+  for (let n = 2; places.some((place) => place.taken.has(name.toLowerCase())); n++) name = withNumber(wanted, n)
   return name
 }

@@ -55,19 +55,53 @@ void emit(GtkApp& app, Window& window, WindowEventKind kind) {
   for (const auto& handler : app.builder.window_event_handlers) handler(window, event);
 }
 
+// The web view a window holds, if any.
+WebKitWebView* page_of(GtkWindow* window) {
+  GtkWidget* child = window != nullptr ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
+  return child != nullptr && WEBKIT_IS_WEB_VIEW(child) ? WEBKIT_WEB_VIEW(child) : nullptr;
+}
+
+constexpr const char* kClosingKey = "lirvat-closing";
+
 void request_exit(GtkApp& app, int status) {
   if (app.ending) return;
   app.ending = true;
   app.exit_status = status;
-  if (app.loop != nullptr) g_main_loop_quit(app.loop);
+  // The pages store what they keep before the loop ends; the windows are
+  // gone from the screen meanwhile.
+  auto waiting = std::make_shared<int>(0);
+  auto quit = [&app, waiting] {
+    if (--*waiting == 0 && app.loop != nullptr) g_main_loop_quit(app.loop);
+  };
+  for (const auto& window : app.windows) {
+    WebKitWebView* view = page_of(window->widget());
+    if (view == nullptr) continue;
+    ++*waiting;
+    gtk_widget_hide(GTK_WIDGET(window->widget()));
+    close_page_then(view, quit);
+  }
+  if (*waiting == 0 && app.loop != nullptr) g_main_loop_quit(app.loop);
 }
 
-gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
   auto* slot = static_cast<WindowSlot*>(data);
+  // Asked again while its page closes: it is already going.
+  if (g_object_get_data(G_OBJECT(widget), kClosingKey) != nullptr) return TRUE;
   // Listeners first (the state is saved), then the handlers; never vetoed.
   slot->handle->notify_close_requested();
   emit(*slot->app, *slot->handle, WindowEventKind::CloseRequested);
-  return FALSE;
+  WebKitWebView* view = page_of(GTK_WINDOW(widget));
+  if (view == nullptr || slot->app->ending) return FALSE;
+  // The window leaves the screen now and is destroyed once its page has
+  // stored what it keeps.
+  g_object_set_data(G_OBJECT(widget), kClosingKey, GINT_TO_POINTER(1));
+  gtk_widget_hide(widget);
+  g_object_ref(widget);
+  close_page_then(view, [widget] {
+    gtk_widget_destroy(widget);
+    g_object_unref(widget);
+  });
+  return TRUE;
 }
 
 gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer data) {

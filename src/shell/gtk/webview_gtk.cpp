@@ -208,6 +208,45 @@ WebKitWebContext* create_web_context(const AppContext& context, bool automation,
   return web_context;
 }
 
+namespace {
+
+// One page being closed: whichever comes first, its answer or the timeout,
+// ends the wait.
+struct PageClose {
+  WebKitWebView* view;
+  std::function<void()> then;
+  gulong handler = 0;
+  guint timer = 0;
+};
+
+void end_page_close(PageClose* close) {
+  g_signal_handler_disconnect(close->view, close->handler);
+  if (close->timer != 0) g_source_remove(close->timer);
+  auto then = std::move(close->then);
+  g_object_unref(close->view);
+  delete close;
+  then();
+}
+
+}  // namespace
+
+void close_page_then(WebKitWebView* view, std::function<void()> then) {
+  auto* close = new PageClose{WEBKIT_WEB_VIEW(g_object_ref(view)), std::move(then)};
+  close->handler = g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                                      end_page_close(static_cast<PageClose*>(data));
+                                    }),
+                                    close);
+  close->timer = g_timeout_add(kPageCloseWaitMs, [](gpointer data) -> gboolean {
+    auto* waited = static_cast<PageClose*>(data);
+    waited->timer = 0;
+    end_page_close(waited);
+    return G_SOURCE_REMOVE;
+  }, close);
+  // Answered with "close" once the page's listeners have run (at once when
+  // there is no page process).
+  webkit_web_view_try_close(view);
+}
+
 WebKitWebView* create_web_view(WebKitWebContext* web_context, const WindowConfig& window, bool automation) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, window.javascript);

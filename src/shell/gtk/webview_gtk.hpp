@@ -3,6 +3,8 @@
 // application URL scheme, automation) and the web view of a window.
 #include <webkit2/webkit2.h>
 
+#include <functional>
+
 #include "shell/context.hpp"
 
 namespace shell::gtk {
@@ -15,6 +17,12 @@ WebKitWebContext* create_web_context(const AppContext& context, bool automation,
 
 // A web view for the window record, with a dark background, loading its url.
 WebKitWebView* create_web_view(WebKitWebContext* web_context, const WindowConfig& window, bool automation);
+
+// Lets the page run its "beforeunload" listeners (where it stores what it
+// keeps), then calls `then`; a page that has not answered within
+// kPageCloseWaitMs is not waited for any longer.
+inline constexpr guint kPageCloseWaitMs = 1000;
+void close_page_then(WebKitWebView* view, std::function<void()> then);
 
 // "lirvat://localhost/" followed by the asset path.
 std::string app_url(std::string_view asset_path);

@@ -134,7 +134,7 @@ describe('whole-pack download', () => {
       { id: 'p1-s2', sampleId: 's2', packId: 'p1', packTitle: 'Pack p1', title: 'Two', filename: 'Two.wav', status: 'done', progress: 100, addedAt: 1 },
     ]
     const enqueueMany = vi.spyOn(downloads, 'enqueueMany').mockImplementation((entries) => {
-      for (const e of entries) downloads.queue.unshift({ ...e, status: 'done', progress: 100, addedAt: 2 })
+      downloads.queue = [...entries.map((e) => ({ ...e, status: 'done' as const, progress: 100, addedAt: 2 })), ...downloads.queue]
     })
     const whole = usePackDownload(() => pack('p1'), () => 3)
     expect([whole.label.value, whole.disabled.value]).toEqual(['Скачать весь пак', false])

@@ -1,8 +1,8 @@
 // The download queue and the Downloads page in Chromium against the
 // stand-in, inside a stand-in desktop bridge that records every call: the
-// road from a row's download button to a done row, the one folder prompt
-// shared by parallel downloads, retry of the clicked row, and the virtual
-// list filling the page.
+// road from a row's download button to a done row (with the row actions'
+// tooltip), the one folder prompt shared by parallel downloads, retry of the
+// clicked row, and the virtual list filling the page.
 import type { Page } from 'playwright-core'
 import { describe, expect, it } from 'vitest'
 import { USERS, standin, standinUrl, useAppBrowser } from '../support/harness'
@@ -95,6 +95,8 @@ describe('downloads in a desktop window', () => {
     expect((await rowStates(page)).sort()).toEqual(['Road 1:done', 'Road 2:done', 'Road 3:done'])
     const row = page.locator('[data-testid="download-row"]', { hasText: 'Road 2' })
     await row.hover()
+    await row.locator('[aria-label="Показать в папке"]').hover()
+    await page.waitForSelector('[data-testid="action-tooltip"] [role="tooltip"]:text-is("Показать в папке")')
     await row.locator('[aria-label="Показать в папке"]').click()
     await page.waitForFunction(() => (window as unknown as { __calls: Call[] }).__calls.some((c) => c.name === 'reveal_in_folder'))
     expect((await calls(page, 'reveal_in_folder')).map((c) => c.args)).toEqual([{ path: '/music/Road/Road 2.flac' }])
