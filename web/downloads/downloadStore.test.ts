@@ -12,6 +12,7 @@ type LinkAnswer = { data?: unknown; error?: unknown; status?: number }
 
 const env = vi.hoisted(() => ({
   desktop: true,
+  pageWindow: false,
   host: null as unknown as FakeHost,
   link: (sampleId: string): LinkAnswer | Promise<LinkAnswer> => ({ data: { download_url: `https://cdn.test/${sampleId}` } }),
 }))
@@ -19,6 +20,9 @@ const env = vi.hoisted(() => ({
 vi.mock('@/core/bridge', () => ({
   get isDesktopShell() {
     return env.desktop
+  },
+  get isPageWindow() {
+    return env.pageWindow
   },
   invoke: (name: string, args: Record<string, unknown>, options?: { body?: Uint8Array }) => env.host.invoke(name, args, options),
 }))
@@ -62,6 +66,7 @@ function statuses(store: ReturnType<typeof useDownloadStore>) {
 beforeEach(() => {
   localStorage.clear()
   env.desktop = true
+  env.pageWindow = false
   env.host = new FakeHost()
   env.link = (sampleId) => ({ data: { download_url: `https://cdn.test/${sampleId}` } })
   localStorage.setItem(DOWNLOAD_FOLDER_KEY, FOLDER)
@@ -131,6 +136,32 @@ describe('pump', () => {
   ])('loads a stored queue that is %s as empty', (_what, text) => {
     localStorage.setItem(QUEUE_PERSIST_KEY, text)
     expect(useDownloadStore().queue).toEqual([])
+  })
+})
+
+describe('a second window of the app', () => {
+  it('shows the first window\'s list, runs only what it queued, stores nothing and follows the first window\'s writes', async () => {
+    const running = { ...entry('a'), status: 'downloading', progress: 0, addedAt: 5 }
+    const waiting = { ...entry('b'), status: 'queued', progress: 0, addedAt: 4 }
+    const storedText = JSON.stringify([running, waiting])
+    localStorage.setItem(QUEUE_PERSIST_KEY, storedText)
+    env.pageWindow = true
+    const store = useDownloadStore()
+    expect(statuses(store)).toEqual(['a:downloading', 'b:queued'])
+
+    store.enqueue(entry('c'))
+    await waitFor(() => expect(store.queue[0].status).toBe('done'))
+    expect(env.host.called('download_file').map((call) => call.args.filename)).toEqual(['c.wav'])
+    leave()
+    expect(localStorage.getItem(QUEUE_PERSIST_KEY)).toBe(storedText)
+
+    setActivePinia(createPinia())
+    const again = useDownloadStore()
+    again.enqueue(entry('c'))
+    await waitFor(() => expect(again.queue[0].status).toBe('done'))
+    const firstWindow = JSON.stringify([{ ...running, status: 'done', progress: 100 }, { ...waiting, status: 'downloading' }])
+    window.dispatchEvent(new StorageEvent('storage', { key: QUEUE_PERSIST_KEY, newValue: firstWindow }))
+    expect(statuses(again)).toEqual(['c:done', 'a:done', 'b:downloading'])
   })
 })
 

@@ -6,7 +6,7 @@
 // second at most.
 import { defineStore } from 'pinia'
 import { computed, onScopeDispose, reactive, ref, shallowRef, toRaw, watch } from 'vue'
-import { invoke, isDesktopShell } from '@/core/bridge'
+import { invoke, isDesktopShell, isPageWindow } from '@/core/bridge'
 import { settings } from '@/core/settings'
 import type { ShownGateError } from '@/catalogue/download'
 import { useSampleStore } from '@/catalogue/sampleStore'
@@ -63,7 +63,15 @@ function errorText(error: unknown): string {
 }
 
 export const useDownloadStore = defineStore('download', () => {
-  const queue = ref<DownloadQueueItem[]>(parseStoredQueue(readStorage(QUEUE_PERSIST_KEY)))
+  const queue = ref<DownloadQueueItem[]>(parseStoredQueue(readStorage(QUEUE_PERSIST_KEY), !isPageWindow))
+  /**
+   * In a second window of the app's pages the first window owns the stored
+   * list: this one shows it as the first window writes it, runs only the rows
+   * it queued itself and stores nothing, so no download runs twice and
+   * neither window overwrites the other's list.
+   */
+  const ownRows = isPageWindow ? new WeakSet<DownloadQueueItem>() : null
+  const isMine = (row: DownloadQueueItem) => ownRows === null || ownRows.has(toRaw(row))
   const downloadFolder = ref<string | null>(readStorage(DOWNLOAD_FOLDER_KEY))
 
   /** The list without its reactive layer: for scans and the stored text, which no view follows. */
@@ -71,12 +79,19 @@ export const useDownloadStore = defineStore('download', () => {
     return toRaw(queue.value)
   }
 
-  const queueWrite = coalescedWrite(
-    () => writeStorage(QUEUE_PERSIST_KEY, JSON.stringify(rows().map((item) => toRaw(item)))),
-    QUEUE_WRITE_INTERVAL_MS,
-  )
+  const queueWrite = coalescedWrite(() => {
+    if (!isPageWindow) writeStorage(QUEUE_PERSIST_KEY, JSON.stringify(rows().map((item) => toRaw(item))))
+  }, QUEUE_WRITE_INTERVAL_MS)
+  function followFirstWindow(event: StorageEvent): void {
+    if (event.key !== QUEUE_PERSIST_KEY) return
+    const own = rows().filter(isMine)
+    const ownIds = new Set(own.map((item) => item.id))
+    queue.value = [...own, ...parseStoredQueue(event.newValue, false).filter((item) => !ownIds.has(item.id))]
+  }
+  if (isPageWindow) window.addEventListener('storage', followFirstWindow)
   const stopLeaving = flushWhenLeaving(() => queueWrite.flush())
   onScopeDispose(() => {
+    if (isPageWindow) window.removeEventListener('storage', followFirstWindow)
     stopLeaving()
     queueWrite.dispose()
     if (pumpStart !== null) clearTimeout(pumpStart)
@@ -167,7 +182,9 @@ export const useDownloadStore = defineStore('download', () => {
     for (const entry of entries) {
       if (busy.has(entry.sampleId)) continue
       busy.add(entry.sampleId)
-      added.push({ ...entry, status: 'queued', progress: 0, addedAt })
+      const item: DownloadQueueItem = { ...entry, status: 'queued', progress: 0, addedAt }
+      ownRows?.add(item)
+      added.push(item)
     }
     if (added.length === 0) return
     queue.value = [...added.reverse(), ...rows()]
@@ -199,6 +216,7 @@ export const useDownloadStore = defineStore('download', () => {
     const item = targetItem(target)
     if (item?.status !== 'error' || sampleBusy(item.sampleId)) return
     delete item.error
+    ownRows?.add(toRaw(item))
     update(item, { status: 'queued', progress: 0 })
     startPump()
   }
@@ -344,7 +362,7 @@ export const useDownloadStore = defineStore('download', () => {
   }
 
   function freeSlots(): number {
-    return CONCURRENCY - rows().filter((item) => item.status === 'downloading').length
+    return CONCURRENCY - rows().filter((item) => item.status === 'downloading' && isMine(item)).length
   }
 
   /**
@@ -353,7 +371,9 @@ export const useDownloadStore = defineStore('download', () => {
    * when nothing is left to take.
    */
   function startGroup(then: () => void): boolean {
-    const group = rows().filter((item) => item.status === 'queued').slice(0, Math.max(freeSlots(), 0))
+    const group = rows()
+      .filter((item) => item.status === 'queued' && isMine(item))
+      .slice(0, Math.max(freeSlots(), 0))
     let running = group.length
     for (const row of group) void processItem(row, () => --running === 0 && then())
     return group.length > 0
@@ -372,7 +392,7 @@ export const useDownloadStore = defineStore('download', () => {
       if (startGroup(next)) return
       pumping = null
       stopped()
-      if (freeSlots() > 0 && rows().some((item) => item.status === 'queued')) startPump()
+      if (freeSlots() > 0 && rows().some((item) => item.status === 'queued' && isMine(item))) startPump()
     }
     next()
     return running

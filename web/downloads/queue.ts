@@ -18,10 +18,11 @@ function isRecord(value: unknown): value is Record<string, unknown> {
 }
 
 /**
- * The stored queue. Items cut off mid-download are queued again; anything
+ * The stored queue. Items cut off mid-download are queued again (unless
+ * `resumeCutOff` is false: another window is still running them); anything
  * unreadable gives an empty queue.
  */
-export function parseStoredQueue(text: string | null): DownloadQueueItem[] {
+export function parseStoredQueue(text: string | null, resumeCutOff = true): DownloadQueueItem[] {
   if (text === null) return []
   try {
     const stored: unknown = JSON.parse(text)
@@ -29,7 +30,7 @@ export function parseStoredQueue(text: string | null): DownloadQueueItem[] {
     return stored
       .filter(isRecord)
       .map((item) =>
-        (item.status === 'downloading' ? { ...item, status: 'queued', progress: 0 } : item) as unknown as DownloadQueueItem,
+        (resumeCutOff && item.status === 'downloading' ? { ...item, status: 'queued', progress: 0 } : item) as unknown as DownloadQueueItem,
       )
   } catch {
     return []
