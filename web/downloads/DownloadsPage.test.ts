@@ -14,6 +14,7 @@ vi.mock('@/core/bridge', () => ({
   get isDesktopShell() {
     return env.desktop
   },
+  isPageWindow: false,
   invoke: async (name: string) => (name === 'pickFolder' ? env.picked : null),
 }))
 

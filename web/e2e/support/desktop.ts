@@ -30,6 +30,9 @@ export interface StoredItem {
   error?: string
 }
 
-/** The download queue as the window keeps it. */
+/** The download queue as the window keeps it, with a write still waiting made first (as when the page is left). */
 export const storedQueue = (page: Page): Promise<StoredItem[]> =>
-  page.evaluate(() => JSON.parse(localStorage.getItem('lirvat_download_queue') ?? '[]'))
+  page.evaluate(() => {
+    window.dispatchEvent(new Event('pagehide'))
+    return JSON.parse(localStorage.getItem('lirvat_download_queue') ?? '[]')
+  })
