@@ -82,12 +82,14 @@ try {
   let played = 0
   let round = 0
   let lostCards = 0
+  const cardMs = []
   let first = null
   let nextReport = FIRST
   while (played < PREVIEWS) {
     const result = await listeningRound(session, round++)
     played += result.previews
     if (!result.packOpened) lostCards++
+    cardMs.push(result.packMs)
     if (played >= nextReport) {
       const figures = await webProcessFigures(root)
       first ??= figures
@@ -96,7 +98,11 @@ try {
     }
   }
   const end = await webProcessFigures(root)
-  console.log(row('end', end), `  ${round} rounds, ${((Date.now() - started) / 60000).toFixed(1)} min, pack cards not opened by one click: ${lostCards}/${round}`)
+  console.log(row('end', end), `  ${round} rounds, ${((Date.now() - started) / 60000).toFixed(1)} min`)
+  const sorted = [...cardMs].sort((a, b) => a - b)
+  console.log(
+    `pack cards: not opened by one click ${lostCards}/${round}; from the click to the pack's address median ${sorted[sorted.length >> 1]} ms, slowest ${sorted.at(-1)} ms`,
+  )
   await sleep(IDLE_S * 1000)
   const idle = await webProcessFigures(root)
   console.log(row(`after ${IDLE_S} s idle`, idle))

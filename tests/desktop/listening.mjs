@@ -141,7 +141,7 @@ async function playRow(session, index, { toEnd = false } = {}) {
       return started >= 0 && (!toEnd || seen.slice(started).some((e) => e.type === 'ended'))
     },
     { what: `the preview of row ${index} playing${toEnd ? ' to its end' : ''}`, timeoutMs: 20000 },
-  ).catch(async (e) => {
+  ).catch((e) => {
     throw new Error(`${e.message}; events ${JSON.stringify(seen)}`)
   })
 }
@@ -150,27 +150,28 @@ const SEARCH_WORDS = ['happy', 'chill', 'ночной', 'bass', 'lo-fi', 'tapes'
 const HOME_SEARCH = `return document.querySelector('[data-page="home"] input')`
 
 const PACK_CARD = `return document.querySelectorAll('[data-page="packs"] [data-slot="pack-card"]')[arguments[0]] ?? null`
+const PACK_CARD_HREF = `return document.querySelectorAll('[data-page="packs"] [data-slot="pack-card"]')[arguments[0]]?.getAttribute('href')`
 const PACK_CARDS = `return document.querySelectorAll('[data-page="packs"] [data-slot="pack-card"]').length`
 
 /**
- * One click on pack card `index` of the catalogue; whether it opened the
- * pack (false: the click was lost, and a second click opens it).
+ * One click on pack card `index` of the catalogue: whether it opened the
+ * pack (false: the click was lost, and a second click opens it), and the
+ * milliseconds from the click to the pack's address.
  */
 export async function openPackCard(session, index) {
-  const href = await waitFor(
-    () => session.execute(`return document.querySelectorAll('[data-page="packs"] [data-slot="pack-card"]')[arguments[0]]?.getAttribute('href')`, index),
-    { what: `pack card ${index}` },
-  )
+  const href = await waitFor(() => session.execute(PACK_CARD_HREF, index), { what: `pack card ${index}` })
+  const clicked = Date.now()
   await clickWhenThere(session, PACK_CARD, `pack card ${index}`, index)
-  const opened = await waitFor(async () => (await path(session)) === href, { timeoutMs: 3000, what: href }).then(
+  const opened = await waitFor(async () => (await path(session)) === href, { timeoutMs: 3000, intervalMs: 20, what: href }).then(
     () => true,
     () => false,
   )
+  const ms = Date.now() - clicked
   if (!opened) {
     await clickWhenThere(session, PACK_CARD, `pack card ${index}`, index)
     await waitFor(async () => (await path(session)) === href, { what: `${href} after a second click` })
   }
-  return opened
+  return { opened, ms }
 }
 
 /** Each pack card of the catalogue, clicked once from the catalogue: the cards whose click was lost. */
@@ -189,7 +190,7 @@ export async function clickEveryPackCard(session) {
   )
   for (let index = 0; index < count; index++) {
     if (index > 0) await viaSidebar(session, '/packs', 'packs')
-    if (!(await openPackCard(session, index))) lost.push(index)
+    if (!(await openPackCard(session, index)).opened) lost.push(index)
     await onPage(session, 'sample-pack')
   }
   return lost
@@ -200,7 +201,8 @@ const LEGAL_PAGES = ['/legal/terms', '/legal/privacy', '/legal/disclaimer', '/le
 
 /**
  * One round by clicks, starting on any page of the shell. Returns the
- * previews played and whether the pack card opened at the first click.
+ * previews played, whether the pack card opened at the first click and how
+ * long its page took.
  */
 export async function listeningRound(session, round) {
   await viaSidebar(session, '/', 'home')
@@ -219,7 +221,7 @@ export async function listeningRound(session, round) {
 
   await viaSidebar(session, '/packs', 'packs')
   const cards = await waitFor(() => session.execute(PACK_CARDS), { what: 'the pack cards' })
-  const packOpened = await openPackCard(session, round % cards)
+  const pack = await openPackCard(session, round % cards)
   await onPage(session, 'sample-pack')
   await playRow(session, round % 3)
   const heart = await waitFor(
@@ -233,6 +235,6 @@ export async function listeningRound(session, round) {
   await viaSidebar(session, '/downloads', 'DownloadsPage')
   await clickWhenThere(session, LEGAL_LINK, 'a legal link', LEGAL_PAGES[round % LEGAL_PAGES.length])
   await onPage(session, 'legal')
-  return { previews: 4, packOpened }
+  return { previews: 4, packOpened: pack.opened, packMs: pack.ms }
 }
 

@@ -3,9 +3,10 @@
 // pack and a preview there, a favourite, favourites, downloads and a legal
 // page (a fresh load). What the session leaves in the web process must not
 // grow with it: after a collection and a moment of idle, its threads and
-// open files come back to where they were after the first rounds (this
-// machine has no sound device). Then a single click on each card of the
-// pack catalogue opens its pack.
+// open files come back to where they were after the first rounds, with no
+// sound device (a sound server that is not there, and none started on
+// demand). Then a single click on each card of the pack catalogue opens its
+// pack.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { makeProfile, signedInSession, startDisplay, startDriver } from './harness.mjs'
@@ -27,7 +28,7 @@ before(async () => {
   standin = await standinOnApiPort()
   display = await startDisplay({ wm: false })
   profile = await makeProfile()
-  driver = await startDriver({ display, profile })
+  driver = await startDriver({ display, profile, env: { PULSE_SERVER: `unix:${profile.runtimeDir}/no-sound-server` } })
   const tokens = await callStandin(standin, 'POST', '/api/v1/auth/signin', { email: 'user@lirvat.test', password: 'user-pass' })
   session = await signedInSession(driver, tokens, '/')
 })
