@@ -102,6 +102,7 @@ describe('shared audio player', () => {
     player.setOnLoadCallback(loaded)
     player.load('a.mp3', 'a')
     player.destroy()
+    expect(created[0].unloaded).toBe(true)
     expect(player.currentSampleId).toBeNull()
     expect(player.getDuration()).toBe(0)
     expect(player.getIsPlaying()).toBe(false)
@@ -109,5 +110,59 @@ describe('shared audio player', () => {
     created[1].finishLoading()
     expect(loaded).not.toHaveBeenCalled()
     expect(created).toHaveLength(2)
+  })
+
+  describe('a preview lets go of its media once it is done with it', () => {
+    async function played() {
+      const ended = vi.fn()
+      const { player, created } = setup()
+      player.setCallbacks(null, ended)
+      player.load('a.mp3', 'a')
+      created[0].finishLoading(2)
+      await player.play()
+      return { player, created, ended }
+    }
+
+    it('when another sample is loaded, or the player is destroyed', async () => {
+      const { player, created } = await played()
+      player.load('b.mp3', 'b')
+      expect(created[0].unloaded).toBe(true)
+      player.destroy()
+      expect(created[1].unloaded).toBe(true)
+    })
+
+    it('when it has played to its end, keeping the sample and its length; playing again makes fresh media', async () => {
+      const { player, created, ended } = await played()
+      created[0].end()
+      expect(ended).toHaveBeenCalledOnce()
+      expect(created[0].unloaded).toBe(true)
+      expect(player.currentSampleId).toBe('a')
+      expect(player.getDuration()).toBe(2)
+      expect(player.getIsPlaying()).toBe(false)
+      await expect(player.whenLoaded()).resolves.toBe(true)
+      await player.play()
+      expect(created).toHaveLength(2)
+      expect(created[1].url).toBe('a.mp3')
+      expect(player.getIsPlaying()).toBe(true)
+    })
+
+    it('a seek after the end moves where the fresh media starts, without loading it', async () => {
+      const { player, created } = await played()
+      created[0].end()
+      player.seek(1.5)
+      expect(created).toHaveLength(1)
+      expect(player.getCurrentTime()).toBe(1.5)
+      await player.play()
+      expect(created[1].currentTime()).toBe(1.5)
+    })
+
+    it('events of media it let go of are ignored', async () => {
+      const { player, created, ended } = await played()
+      created[0].end()
+      await player.play()
+      created[0].end()
+      expect(ended).toHaveBeenCalledOnce()
+      expect(created[1].unloaded).toBe(false)
+    })
   })
 })

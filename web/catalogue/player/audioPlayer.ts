@@ -10,7 +10,7 @@ export interface AudioPlayer {
    * playing, so hovering a row never stops what the user listens to.
    */
   preload(url: string, sampleId: string): boolean
-  /** Resolves true once the loaded sample's length is known, false when its load fails or it is replaced. */
+  /** Resolves true once the loaded sample can play (its length known, or playable without one), false when its load fails or it is replaced. */
   whenLoaded(): Promise<boolean>
   play(): Promise<void>
   pause(): void
@@ -26,8 +26,14 @@ export interface AudioPlayer {
 }
 
 interface Loaded {
-  playback: Playback
+  url: string
   sampleId: string
+  /** The media of the sample; none once it has played to its end (made again to play or seek). */
+  playback: Playback | null
+  /** The known length, kept while no media is held. */
+  duration: number
+  /** Where the media made again starts. */
+  startAt: number
   state: 'loading' | 'ready' | 'failed'
   waiters: ((ok: boolean) => void)[]
 }
@@ -49,8 +55,9 @@ export function createAudioPlayer(makePlayback: PlaybackFactory = audioElementPl
     stopTimeUpdates()
     const tick = () => {
       frame = null
-      if (!loaded?.playback.playing() || !onTimeUpdate) return
-      onTimeUpdate(loaded.playback.currentTime())
+      const playback = loaded?.playback
+      if (!playback?.playing() || !onTimeUpdate) return
+      onTimeUpdate(playback.currentTime())
       frame = requestAnimationFrame(tick)
     }
     frame = requestAnimationFrame(tick)
@@ -62,14 +69,59 @@ export function createAudioPlayer(makePlayback: PlaybackFactory = audioElementPl
     for (const resolve of entry.waiters.splice(0)) resolve(state === 'ready')
   }
 
+  /** Lets go of the entry's media (its element, decoder and audio output). */
+  function release(entry: Loaded) {
+    const playback = entry.playback
+    entry.playback = null
+    playback?.unload()
+  }
+
   function unload() {
     stopTimeUpdates()
     if (!loaded) return
     const old = loaded
     loaded = null
-    old.playback.unload()
+    release(old)
     settle(old, 'failed')
   }
+
+  // Events count only while they come from the entry's current media.
+  function open(entry: Loaded): Playback {
+    const current = () => loaded === entry && entry.playback === playback
+    const playback: Playback = makePlayback(entry.url, volume, {
+      onLoad() {
+        if (!current()) return
+        entry.duration = playback.duration()
+        settle(entry, 'ready')
+        onLoadCallback?.()
+      },
+      onPlay() {
+        if (current()) startTimeUpdates()
+      },
+      onEnd() {
+        if (!current()) return
+        stopTimeUpdates()
+        onEnded?.()
+        // A preview that has played out holds nothing until it plays again.
+        if (current()) release(entry)
+      },
+      onLoadError(error) {
+        console.warn('[AudioPlayer] load error:', error)
+        // Ends every wait for the length, so no play button stays dead;
+        // the next load of the sample starts afresh.
+        settle(entry, 'failed')
+        if (!current()) return
+        entry.state = 'failed'
+        entry.duration = 0
+      },
+    })
+    entry.playback = playback
+    if (entry.startAt > 0) playback.seek(entry.startAt)
+    entry.startAt = 0
+    return playback
+  }
+
+  const media = (entry: Loaded) => entry.playback ?? open(entry)
 
   const player: AudioPlayer = {
     get currentSampleId() {
@@ -82,47 +134,27 @@ export function createAudioPlayer(makePlayback: PlaybackFactory = audioElementPl
       // A failed load is tried afresh; a loading or loaded one is kept.
       if (loaded && loaded.sampleId === sampleId && loaded.state !== 'failed') return
       unload()
-      const entry: Loaded = { playback: undefined!, sampleId, state: 'loading', waiters: [] }
-      entry.playback = makePlayback(url, volume, {
-        onLoad() {
-          if (loaded !== entry) return
-          settle(entry, 'ready')
-          onLoadCallback?.()
-        },
-        onPlay() {
-          if (loaded === entry) startTimeUpdates()
-        },
-        onEnd() {
-          if (loaded !== entry) return
-          stopTimeUpdates()
-          onEnded?.()
-        },
-        onLoadError(error) {
-          console.warn('[AudioPlayer] load error:', error)
-          // Ends every wait for the length, so no play button stays dead.
-          settle(entry, 'failed')
-        },
-      })
-      loaded = entry
+      loaded = { url, sampleId, playback: null, duration: 0, startAt: 0, state: 'loading', waiters: [] }
+      open(loaded)
     },
     preload(url, sampleId) {
-      if (loaded && loaded.sampleId !== sampleId && loaded.playback.playing()) return false
+      if (loaded && loaded.sampleId !== sampleId && player.getIsPlaying()) return false
       player.load(url, sampleId)
       return true
     },
     whenLoaded() {
       const entry = loaded
       if (!entry) return Promise.resolve(false)
-      if (entry.state === 'loading' && entry.playback.duration() > 0) settle(entry, 'ready')
+      if (entry.state === 'loading' && player.getDuration() > 0) settle(entry, 'ready')
       if (entry.state !== 'loading') return Promise.resolve(entry.state === 'ready')
       return new Promise((resolve) => entry.waiters.push(resolve))
     },
     async play() {
-      await loaded?.playback.play()
+      if (loaded) await media(loaded).play()
     },
     pause() {
       stopTimeUpdates()
-      loaded?.playback.pause()
+      loaded?.playback?.pause()
     },
     async toggle() {
       if (player.getIsPlaying()) player.pause()
@@ -130,16 +162,18 @@ export function createAudioPlayer(makePlayback: PlaybackFactory = audioElementPl
     },
     seek(seconds) {
       if (!loaded) return
-      loaded.playback.seek(seconds)
+      // Media that has played out starts there when it plays again.
+      if (loaded.playback) loaded.playback.seek(seconds)
+      else loaded.startAt = seconds
       onTimeUpdate?.(seconds)
     },
     setVolume(v) {
       volume = Math.min(1, Math.max(0, Number.isFinite(v) ? v : 0))
-      loaded?.playback.setVolume(volume)
+      loaded?.playback?.setVolume(volume)
     },
-    getCurrentTime: () => loaded?.playback.currentTime() ?? 0,
-    getDuration: () => loaded?.playback.duration() ?? 0,
-    getIsPlaying: () => loaded?.playback.playing() ?? false,
+    getCurrentTime: () => loaded?.playback?.currentTime() ?? loaded?.startAt ?? 0,
+    getDuration: () => loaded?.playback?.duration() || loaded?.duration || 0,
+    getIsPlaying: () => loaded?.playback?.playing() ?? false,
     setCallbacks(timeUpdate, ended) {
       onTimeUpdate = timeUpdate
       onEnded = ended

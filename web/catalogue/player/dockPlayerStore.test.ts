@@ -190,11 +190,23 @@ describe('dock player with the shared player: hover versus play', () => {
     expect(created).toHaveLength(2)
   })
 
-  it('the end of the audio stops the bar at the start', async () => {
+  it('the end of the audio stops the bar at the start, and the ended preview plays again from fresh media', async () => {
     const { store, rows, created } = setup('load')
     await store.playSample(rows.a)
     store.currentTime = 2
     created[0].end()
     expect([store.isPlaying, store.currentTime, store.currentSample?.id]).toEqual([false, 0, 'a'])
+    expect(created[0].unloaded).toBe(true)
+    await store.togglePlay()
+    expect([store.isPlaying, created.length, created[1].url]).toEqual([true, 2, created[0].url])
+  })
+
+  it('media that can play without telling its length plays, with the length of the record', async () => {
+    const { store, rows, created } = setup()
+    const playing = store.playSample(rows.a)
+    await vi.waitFor(() => expect(created).toHaveLength(1))
+    created[0].finishLoading(0)
+    await playing
+    expect([store.isPlaying, store.isLoading, store.duration]).toEqual([true, false, rows.a.duration_seconds])
   })
 })

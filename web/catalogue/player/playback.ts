@@ -16,13 +16,16 @@ export interface Playback {
   seek(seconds: number): void
   setVolume(volume: number): void
   currentTime(): number
-  /** Seconds; 0 until the length is known. */
+  /** Seconds; 0 until the length is known (and for media that never tells it). */
   duration(): number
   playing(): boolean
   unload(): void
 }
 
 export type PlaybackFactory = (url: string, volume: number, events: PlaybackEvents) => Playback
+
+// HTMLMediaElement.HAVE_FUTURE_DATA: enough to start playing.
+const HAVE_FUTURE_DATA = 3
 
 export const audioElementPlayback: PlaybackFactory = (url, volume, events) => {
   const audio = new Audio()
@@ -33,8 +36,11 @@ export const audioElementPlayback: PlaybackFactory = (url, volume, events) => {
   audio.dataset.previewAudio = ''
   let unloaded = false
   const knownDuration = () => (Number.isFinite(audio.duration) && audio.duration > 0 ? audio.duration : 0)
-  audio.addEventListener('loadedmetadata', () => knownDuration() > 0 && events.onLoad())
-  audio.addEventListener('durationchange', () => knownDuration() > 0 && events.onLoad())
+  // Loaded once the length is known, or once it can play: the engine now and
+  // then reports no length (0) for a stream it has whole and can play, and
+  // a preview waiting for that length would never start.
+  const loaded = () => (knownDuration() > 0 || audio.readyState >= HAVE_FUTURE_DATA) && events.onLoad()
+  for (const type of ['loadedmetadata', 'durationchange', 'canplay']) audio.addEventListener(type, loaded)
   audio.addEventListener('playing', () => events.onPlay())
   audio.addEventListener('ended', () => events.onEnd())
   audio.addEventListener('error', () => !unloaded && events.onLoadError(audio.error ?? new Error('audio error')))
@@ -61,11 +67,16 @@ export const audioElementPlayback: PlaybackFactory = (url, volume, events) => {
     currentTime: () => audio.currentTime || 0,
     duration: knownDuration,
     playing: () => !audio.paused && !audio.ended,
+    // Paused, then loaded from an empty source, which fails at once: the
+    // engine then drops the decoder and the audio output and also ends the
+    // element's media session. A removed source (an empty load) would keep
+    // the session, and with it a connection to the session bus, until the
+    // element is collected, and for the rest of the run once its page has
+    // been left by a fresh load.
     unload() {
       unloaded = true
       audio.pause()
-      audio.removeAttribute('src')
-      audio.load()
+      audio.src = ''
       audio.remove()
     },
   }

@@ -58,6 +58,8 @@ export function createPreviewHandle(
 ): PlayerHandle {
   const { player, store } = deps
   const isCurrent = () => store.currentSample?.id === sample().id
+  // The record's length stands in for media that does not tell its own.
+  const length = () => player.getDuration() || sample().duration_seconds || 0
 
   async function play() {
     const own = sample()
@@ -67,7 +69,7 @@ export function createPreviewHandle(
       (seconds) => {
         if (!isCurrent()) return
         store.currentTime = seconds
-        store.duration = player.getDuration()
+        store.duration = length()
         options.onProgress?.(seconds)
       },
       () => {
@@ -80,7 +82,7 @@ export function createPreviewHandle(
     if (isCurrent() && holds(player, own)) {
       store.isPlaying = player.getIsPlaying()
       store.currentSample = own
-      store.duration = player.getDuration()
+      store.duration = length()
     }
   }
 

@@ -26,5 +26,10 @@ export function leavesContentSize(mutation: MutationRecord): boolean {
 
 export const scrollbarOptions: PartialOptions = {
   scrollbars: { theme: SCROLLBAR_THEME, autoHide: 'never', clickScroll: true },
-  update: { ignoreMutation: leavesContentSize },
+  // No load listener on every image of the content (the library's default):
+  // in the desktop window, a page left by a fresh load after such an image
+  // was taken out of the content was never freed (its heap, a thread and
+  // open files each time). Images here sit in boxes of fixed size, and the
+  // content's own size is watched anyway.
+  update: { ignoreMutation: leavesContentSize, elementEvents: null },
 }

@@ -1,0 +1,70 @@
+// A listening session in the real window, signed in as a listener, by
+// clicks: rounds of home, a search and three previews, the pack catalogue, a
+// pack and a preview there, a favourite, favourites, downloads and a legal
+// page (a fresh load). What the session leaves in the web process must not
+// grow with it: after a collection and a moment of idle, its threads and
+// open files come back to where they were after the first rounds, with no
+// sound device (a sound server that is not there, and none started on
+// demand). Then a single click on each card of the pack catalogue opens its
+// pack.
+import { after, before, test } from 'node:test'
+import assert from 'node:assert/strict'
+import { makeProfile, signedInSession, startDisplay, startDriver } from './harness.mjs'
+import { clickEveryPackCard, listeningRound, webProcessFigures } from './listening.mjs'
+import { callStandin, standinOnApiPort } from './standin_api.mjs'
+
+const WARM_ROUNDS = 2
+const MEASURED_ROUNDS = 6
+// Each page kept after a fresh load holds a thread and an open file, and
+// each media session kept holds a connection: far more than this over the
+// measured rounds.
+const MARGIN = { threads: 4, files: 6 }
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+
+let standin, display, profile, driver, session
+
+before(async () => {
+  standin = await standinOnApiPort()
+  display = await startDisplay({ wm: false })
+  profile = await makeProfile()
+  driver = await startDriver({ display, profile, env: { PULSE_SERVER: `unix:${profile.runtimeDir}/no-sound-server` } })
+  const tokens = await callStandin(standin, 'POST', '/api/v1/auth/signin', { email: 'user@lirvat.test', password: 'user-pass' })
+  session = await signedInSession(driver, tokens, '/')
+})
+
+after(async () => {
+  await driver?.stop()
+  await display?.stop()
+  await profile?.cleanup()
+  await standin?.close()
+})
+
+/** The web process's figures once what the engine may collect is gone. */
+async function settled() {
+  // Garbage enough for the engine to collect, so left pages and released
+  // media count only when something still holds them.
+  for (let i = 0; i < 4; i++)
+    await session.execute('let n = 0; for (let i = 0; i < 30; i++) n += new Array(1e6).fill(i).length; return n')
+  await sleep(5000)
+  return webProcessFigures(driver.process.pid)
+}
+
+test('rounds of previews and pages leave no threads or open files behind in the web process', async () => {
+  let round = 0
+  let previews = 0
+  while (round < WARM_ROUNDS) previews += (await listeningRound(session, round++)).previews
+  const start = await settled()
+  while (round < WARM_ROUNDS + MEASURED_ROUNDS) previews += (await listeningRound(session, round++)).previews
+  const end = await settled()
+  const report = `after ${previews} previews: ${JSON.stringify(end)}; after ${WARM_ROUNDS * 4}: ${JSON.stringify(start)}`
+  assert.equal(end.pid, start.pid, 'one web process all along')
+  assert.ok(end.threads <= start.threads + MARGIN.threads, `threads ${report}`)
+  assert.ok(end.files <= start.files + MARGIN.files, `open files ${report}`)
+})
+
+test('a single click on each card of the pack catalogue opens its pack', async () => {
+  // Two rows of cards, with and without covers.
+  await callStandin(standin, 'POST', '/__test/catalogue/packs', { count: 9 })
+  assert.deepEqual(await clickEveryPackCard(session), [], 'cards whose first click did not open the pack')
+})
