@@ -85,23 +85,33 @@ try {
   const cardMs = []
   let first = null
   let nextReport = FIRST
+  let failed = 0
+  const slowestCard = () => Math.max(0, ...cardMs)
   while (played < PREVIEWS) {
-    const result = await listeningRound(session, round++)
+    let result
+    try {
+      result = await listeningRound(session, round++)
+    } catch (e) {
+      // Reported and counted; the next round starts from the sidebar.
+      failed++
+      console.log(`round ${round} failed: ${e.message}`)
+      continue
+    }
     played += result.previews
     if (!result.packOpened) lostCards++
     cardMs.push(result.packMs)
     if (played >= nextReport) {
       const figures = await webProcessFigures(root)
       first ??= figures
-      console.log(row(`after ${played} previews`, figures), `  ${((Date.now() - started) / 60000).toFixed(1)} min`)
+      console.log(row(`after ${played} previews`, figures), `  ${((Date.now() - started) / 60000).toFixed(1)} min, slowest pack card so far ${slowestCard()} ms`)
       nextReport = played < FIRST + EVERY ? FIRST + EVERY : nextReport + EVERY
     }
   }
   const end = await webProcessFigures(root)
-  console.log(row('end', end), `  ${round} rounds, ${((Date.now() - started) / 60000).toFixed(1)} min`)
+  console.log(row('end', end), `  ${round} rounds (${failed} failed), ${((Date.now() - started) / 60000).toFixed(1)} min`)
   const sorted = [...cardMs].sort((a, b) => a - b)
   console.log(
-    `pack cards: not opened by one click ${lostCards}/${round}; from the click to the pack's address median ${sorted[sorted.length >> 1]} ms, slowest ${sorted.at(-1)} ms`,
+    `pack cards: not opened by one click ${lostCards}/${cardMs.length}; from the click to the pack's address median ${sorted[sorted.length >> 1]} ms, slowest ${sorted.at(-1)} ms`,
   )
   await sleep(IDLE_S * 1000)
   const idle = await webProcessFigures(root)

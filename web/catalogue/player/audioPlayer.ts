@@ -91,7 +91,7 @@ export function createAudioPlayer(makePlayback: PlaybackFactory = audioElementPl
     const playback: Playback = makePlayback(entry.url, volume, {
       onLoad() {
         if (!current()) return
-        entry.duration = playback.duration()
+        entry.duration = playback.duration() || entry.duration
         settle(entry, 'ready')
         onLoadCallback?.()
       },
