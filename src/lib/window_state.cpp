@@ -29,8 +29,9 @@ constexpr int kRefused = -2;  // a value where the accepted form has none
 // The parser's events read into a record. The outer value is an object with
 // the five keys once each, or the five-element array; only values directly
 // inside it fill fields, and any event that breaks the form stops the parse.
-// The parser refuses a number beyond a double's range (an exponent past 308)
-// even in a skipped member, so such a file is unreadable.
+// The parser stops at a number beyond a double's range (an exponent past
+// 308) wherever it stands; one in a skipped member is noted, so that the text
+// can be read again with that number as 0.
 struct StateEvents {
   WindowState state;
   std::array<bool, 5> seen{};
@@ -38,6 +39,7 @@ struct StateEvents {
   bool in_array = false;
   std::size_t elements = 0;  // of the outer array so far
   int next = kSkip;          // the field named by the last key of the outer object
+  std::optional<std::size_t> skipped_overflow_end;  // where such a number ends
 
   // The field the value arriving now fills.
   int slot() {
@@ -108,7 +110,12 @@ struct StateEvents {
     }
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) {
+    constexpr int kNumberOverflow = 406;
+    const bool skipped = (depth > 1 && depth <= kMaxDepth) || (depth == 1 && !in_array && next == kSkip);
+    if (error.id == kNumberOverflow && skipped) skipped_overflow_end = position;
+    return false;
+  }
 };
 
 }  // namespace
@@ -121,8 +128,20 @@ std::filesystem::path get_state_path() {
 std::optional<WindowState> parse_window_state(std::string_view text) {
   // The parser skips a byte-order mark; the file's form has none.
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
+  std::string readable(text);
   StateEvents events;
-  if (!json::sax_parse(text.begin(), text.end(), &events)) return std::nullopt;
+  while (!json::sax_parse(readable.begin(), readable.end(), &events)) {
+    // A member of another key is skipped whatever its value: an oversized
+    // number there is read as 0, and the text read again.
+    const auto end = events.skipped_overflow_end;
+    if (!end || *end > readable.size()) return std::nullopt;
+    std::size_t start = *end;
+    constexpr std::string_view kNumberChars = "0123456789+-.eE";
+    while (start > 0 && kNumberChars.find(readable[start - 1]) != std::string_view::npos) --start;
+    if (start == *end) return std::nullopt;
+    readable.replace(start, *end - start, "0");
+    events = StateEvents{};
+  }
   for (bool b : events.seen) {
     if (!b) return std::nullopt;
   }

@@ -122,6 +122,11 @@ TEST(WindowStateParse, EdgesOfTheForm) {
       {"array in a field", R"({"x":[120],"y":64,"width":1280,"height":828,"maximized":false})", std::nullopt},
       {"escaped key repeats a field", R"({"x":120,"\u0078":1,"y":64,"width":1280,"height":828,"maximized":false})",
        std::nullopt},
+      {"number past a double's range in skipped members",
+       R"({"v":1e400,"w":[[-2E+999]],"x":120,"y":64,"width":1280,"height":828,"maximized":false})", kSample},
+      {"number past a double's range in a field", R"({"x":1e400,"y":64,"width":1280,"height":828,"maximized":false})",
+       std::nullopt},
+      {"number past a double's range in the array", "[120,64,1e400,828,false]", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(app_lib::parse_window_state(c.text), c.expected) << c.name;
