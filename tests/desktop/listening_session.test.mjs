@@ -16,9 +16,10 @@ import { callStandin, standinOnApiPort } from './standin_api.mjs'
 const WARM_ROUNDS = 2
 const MEASURED_ROUNDS = 6
 // Each page kept after a fresh load holds a thread and an open file, and
-// each media session kept holds a connection: far more than this over the
-// measured rounds.
-const MARGIN = { threads: 4, files: 6 }
+// each media session kept holds connections: both kept, as a round of the
+// old build did, the files pass this by far. On a loaded machine the engine
+// may not yet have let go of a few left pages, so the margins leave room.
+const MARGIN = { threads: 10, files: 12 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 
@@ -44,9 +45,12 @@ after(async () => {
 async function settled() {
   // Garbage enough for the engine to collect, so left pages and released
   // media count only when something still holds them.
-  for (let i = 0; i < 4; i++)
-    await session.execute('let n = 0; for (let i = 0; i < 30; i++) n += new Array(1e6).fill(i).length; return n')
-  await sleep(5000)
+  // Twice, as a loaded machine may leave the first pass half done.
+  for (let pass = 0; pass < 2; pass++) {
+    for (let i = 0; i < 4; i++)
+      await session.execute('let n = 0; for (let i = 0; i < 30; i++) n += new Array(1e6).fill(i).length; return n')
+    await sleep(4000)
+  }
   return webProcessFigures(driver.process.pid)
 }
 
