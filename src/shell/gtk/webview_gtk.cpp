@@ -253,6 +253,10 @@ WebKitWebView* create_web_view(WebKitWebContext* web_context, const WindowConfig
   webkit_settings_set_enable_developer_extras(settings, automation);
   // With a graphics device, WebKit's default: compositing on the GPU.
   if (!has_render_node()) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  // A page left by a fresh load is ended, never kept to come back: a kept
+  // page would wake with its download queue still running beside the new
+  // one's, and keeps its media and connections while it waits.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings", settings,
                                             "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
