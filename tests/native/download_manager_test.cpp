@@ -220,6 +220,25 @@ TEST_F(DownloadTest, ConcurrentDownloadsToOnePathLeaveOneWholeBody) {
   expect_names(dir.path, {"same.wav"});
 }
 
+// A page loaded afresh asks again for a file the page before it is still
+// writing: the later request waits for the earlier and its copy is the one
+// that stays, whatever order the two transfers would end in.
+TEST_F(DownloadTest, ALaterWriterOfOnePathWaitsForTheEarlierAndItsCopyStays) {
+  const std::string slow(64, 's');
+  server.route("/slow", [&](int fd, const std::atomic<bool>&) {
+    http_fixture::send_all(fd, http_fixture::head(200, "OK", slow.size()) + slow.substr(0, 10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    http_fixture::send_all(fd, slow.substr(10));
+  });
+  server.route("/fast", http_fixture::reply(200, "OK", "fast"));
+  std::thread earlier([&] { EXPECT_TRUE(download_file(server.url("/slow"), "one.wav", dir.path.string())); });
+  while (server.hits("/slow") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(download_file(server.url("/fast"), "one.wav", dir.path.string()));
+  earlier.join();
+  EXPECT_EQ(scratch::read(dir / "one.wav"), "fast");
+  expect_names(dir.path, {"one.wav"});
+}
+
 class CacheTest : public DownloadTest {
  protected:
   fs::path cache = dir / "tmp/lirvat_samples";
