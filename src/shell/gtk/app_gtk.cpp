@@ -165,7 +165,8 @@ void open_page_window(WebKitWebView*, const char* uri, void* data) {
   auto& app = *static_cast<GtkApp*>(data);
   const WindowConfig& cfg = app.context->window;
   GtkWindow* window = create_toplevel(*app.context);
-  WebKitWebView* view = create_web_view(app.web_context, cfg, false);
+  // A test build's driver reaches it as it reaches the first window.
+  WebKitWebView* view = create_web_view(app.web_context, cfg, app.builder.automation);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   install_bridge(view, cfg.label.c_str(), true, open_page_window, &app);
   // The page's window.close() closes it.
