@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest'
 import { createPinia, getActivePinia, setActivePinia } from 'pinia'
 import { watch } from 'vue'
 import { settings } from '@/core/settings'
@@ -139,29 +139,109 @@ describe('pump', () => {
   })
 })
 
-describe('a second window of the app', () => {
-  it('shows the first window\'s list, runs only what it queued, stores nothing and follows the first window\'s writes', async () => {
-    const running = { ...entry('a'), status: 'downloading', progress: 0, addedAt: 5 }
-    const waiting = { ...entry('b'), status: 'queued', progress: 0, addedAt: 4 }
-    const storedText = JSON.stringify([running, waiting])
-    localStorage.setItem(QUEUE_PERSIST_KEY, storedText)
+describe('one queue for every window of the app', () => {
+  const apps: ReturnType<typeof createPinia>[] = []
+  /** The first window's store and a second window's, each in an app (pinia) of its own. */
+  function twoWindows() {
+    const firstApp = createPinia()
+    apps.push(firstApp)
+    setActivePinia(firstApp)
+    const first = useDownloadStore()
     env.pageWindow = true
-    const store = useDownloadStore()
-    expect(statuses(store)).toEqual(['a:downloading', 'b:queued'])
+    const secondApp = createPinia()
+    apps.push(secondApp)
+    setActivePinia(secondApp)
+    const second = useDownloadStore()
+    env.pageWindow = false
+    return { first, second, firstApp, secondApp }
+  }
 
-    store.enqueue(entry('c'))
-    await waitFor(() => expect(store.queue[0].status).toBe('done'))
-    expect(env.host.called('download_file').map((call) => call.args.filename)).toEqual(['c.wav'])
+  afterEach(() => {
+    env.pageWindow = false
+    // A window left open would take the next test's actions.
+    for (const app of apps.splice(0)) useDownloadStore(app).$dispose()
+  })
+
+  it('runs what a second window queues in the first, and both show the one list and its changes', async () => {
+    const done = { ...entry('old'), status: 'done', progress: 100, addedAt: 3, savedPath: `${FOLDER}/Pack p1/old.wav` }
+    localStorage.setItem(QUEUE_PERSIST_KEY, JSON.stringify([done]))
+    const { first, second } = twoWindows()
+    expect(statuses(second)).toEqual(['old:done'])
+
+    second.enqueueMany([entry('a'), entry('b')])
+    first.enqueue(entry('c'))
+    await waitFor(() => expect(first.activeCount).toBe(0))
+    await waitFor(() => expect(statuses(second)).toEqual(statuses(first)))
+    expect(statuses(first).sort()).toEqual(['a:done', 'b:done', 'c:done', 'old:done'])
+    // One runner: every sample fetched once.
+    expect(env.host.called('download_file').map((call) => call.args.filename).sort()).toEqual(['a.wav', 'b.wav', 'c.wav'])
+
+    // The second window's actions act on the one list, and hold.
+    const removed = second.queue[1].sampleId
+    second.removeItem(second.queue[1])
+    await waitFor(() => expect(first.queue.map((item) => item.sampleId)).not.toContain(removed))
+    expect(first.queue).toHaveLength(3)
+    second.clearAll()
+    await waitFor(() => expect(first.queue).toEqual([]))
+    await waitFor(() => expect(second.queue).toEqual([]))
+    await waitFor(() => expect(stored()).toEqual([]))
+  })
+
+  it('names files over the one list: alike titles queued in two windows never share a file', async () => {
+    const { first, second } = twoWindows()
+    const alike = (n: string) => entry(n, 'p1', { title: 'Удар', filename: 'Удар.wav' })
+    second.enqueueMany([alike('1'), alike('2')])
+    first.enqueueMany([alike('3'), alike('4')])
+    await waitFor(() => expect(first.queue.map((item) => item.status)).toEqual(['done', 'done', 'done', 'done']))
+    const paths = first.queue.map((item) => item.savedPath)
+    expect(new Set(paths).size).toBe(4)
+  })
+
+  it('asks a second window for the folder when none is chosen, and the first window uses it', async () => {
+    localStorage.removeItem(DOWNLOAD_FOLDER_KEY)
+    const { first, second } = twoWindows()
+    env.host.pickerAnswer = '/home/user/Picked'
+    second.enqueue(entry('a'))
+    await waitFor(() => expect(first.queue[0]?.status).toBe('done'))
+    expect(env.host.called('pickFolder')).toHaveLength(1)
+    expect(first.queue[0].savedPath).toBe('/home/user/Picked/Pack p1/a.wav')
+    expect(first.downloadFolder).toBe('/home/user/Picked')
+  })
+
+  it('explains a refusal in the window that queued the row, and its "Скачать снова" retries that row', async () => {
+    const refusal = { code: 'subscription_required', message: 'Подпишитесь' }
+    let refused = true
+    env.link = (sampleId) => (refused ? { status: 403, error: { detail: refusal } } : { data: { download_url: `https://cdn.test/${sampleId}` } })
+    const { first, second, firstApp, secondApp } = twoWindows()
+    second.enqueue(entry('a'))
+    await waitFor(() => expect(useSampleStore(secondApp).downloadGateError).toMatchObject(refusal))
+    expect(useSampleStore(firstApp).downloadGateError).toBeNull()
+    expect(first.queue[0].status).toBe('error')
+
+    refused = false
+    await useSampleStore(secondApp).retryDownloadAfterGate()
+    await waitFor(() => expect(first.queue[0].status).toBe('done'))
+    expect(first.queue).toHaveLength(1)
+  })
+
+  it('hands an action the first window never took to the first window that comes after it', async () => {
+    const { first, second, firstApp } = twoWindows()
+    await settle()
+    // A fresh load of the first window: its page is gone for a moment.
+    setActivePinia(firstApp)
     leave()
-    expect(localStorage.getItem(QUEUE_PERSIST_KEY)).toBe(storedText)
+    second.enqueue(entry('a'))
+    await settle()
+    expect(env.host.called('download_file')).toEqual([])
 
-    setActivePinia(createPinia())
-    const again = useDownloadStore()
-    again.enqueue(entry('c'))
-    await waitFor(() => expect(again.queue[0].status).toBe('done'))
-    const firstWindow = JSON.stringify([{ ...running, status: 'done', progress: 100 }, { ...waiting, status: 'downloading' }])
-    window.dispatchEvent(new StorageEvent('storage', { key: QUEUE_PERSIST_KEY, newValue: firstWindow }))
-    expect(statuses(again)).toEqual(['c:done', 'a:done', 'b:downloading'])
+    const nextApp = createPinia()
+    apps.push(nextApp)
+    setActivePinia(nextApp)
+    const next = useDownloadStore()
+    await waitFor(() => expect(next.queue[0]?.status).toBe('done'))
+    await waitFor(() => expect(statuses(second)).toEqual(['a:done']))
+    expect(env.host.called('download_file')).toHaveLength(1)
+    expect(first).not.toBe(next)
   })
 })
 
@@ -292,6 +372,30 @@ describe('one item from link to tags', () => {
     expect(queueWrites()).toBeLessThanOrEqual(intervals + 1)
     expect(stored()).toHaveLength(1000)
     expect(stored().slice(0, 7).map((item) => item.status)).toEqual([...Array(3).fill('done'), ...Array(3).fill('downloading'), 'queued'])
+  })
+})
+
+describe('a stored list that cannot be written', () => {
+  it('tells the user once a run, and the queue goes on', async () => {
+    const real = localStorage
+    vi.stubGlobal('localStorage', {
+      getItem: (key: string) => real.getItem(key),
+      removeItem: (key: string) => real.removeItem(key),
+      setItem(key: string, value: string) {
+        if (key === QUEUE_PERSIST_KEY) throw new DOMException('The quota has been exceeded.', 'QuotaExceededError')
+        real.setItem(key, value)
+      },
+    })
+    onTestFinished(() => vi.unstubAllGlobals())
+    const store = useDownloadStore()
+    store.enqueue(entry('a'))
+    await waitFor(() => expect(store.storageFailure).toContain('quota'))
+    store.storageFailure = null
+    await waitFor(() => expect(store.queue[0].status).toBe('done'))
+    store.enqueue(entry('b'))
+    await waitFor(() => expect(store.queue[0].status).toBe('done'))
+    await new Promise((resolve) => setTimeout(resolve, QUEUE_WRITE_INTERVAL_MS * 2))
+    expect(store.storageFailure).toBeNull()
   })
 })
 

@@ -3,14 +3,19 @@
 // into every saved file. A change costs the same whatever the queue's
 // length: a whole pack is queued in one change, a row's progress touches
 // that row, and the stored list is written from plain records a few times a
-// second at most.
-import { defineStore } from 'pinia'
+// second at most, within the storage's budget.
+//
+// The app has one queue whatever its windows: the first window runs and
+// stores it; a second window of the app's pages shows the list the first
+// publishes and hands its actions over (queueLink).
+import { defineStore, getActivePinia } from 'pinia'
 import { computed, onScopeDispose, reactive, ref, shallowRef, toRaw, watch } from 'vue'
 import { invoke, isDesktopShell, isPageWindow } from '@/core/bridge'
 import { settings } from '@/core/settings'
 import type { ShownGateError } from '@/catalogue/download'
 import { useSampleStore } from '@/catalogue/sampleStore'
 import { coalescedWrite, flushWhenLeaving } from './coalescedWrite'
+import { isRow, linkQueueFollower, linkQueueOwner, rowKey, type QueueAction, type RowTarget } from './queueLink'
 import { getFileAdapter } from './file-adapter'
 import { createGateReports } from './gateReports'
 import { requestLink } from './link'
@@ -21,6 +26,7 @@ import {
   QUEUE_PERSIST_KEY,
   QUEUE_WRITE_INTERVAL_MS,
   addNameClaim,
+  storedQueueText,
   chooseFileName,
   downloadedSamples,
   countStatuses,
@@ -49,12 +55,14 @@ function readStorage(key: string): string | null {
   }
 }
 
-function writeStorage(key: string, value: string | null): void {
+/** Why the write failed, or null when it was written. */
+function writeStorage(key: string, value: string | null): string | null {
   try {
     if (value === null) localStorage.removeItem(key)
     else localStorage.setItem(key, value)
-  } catch {
-    // A full or refused storage only costs the history after a restart.
+    return null
+  } catch (error) {
+    return errorText(error)
   }
 }
 
@@ -63,37 +71,52 @@ function errorText(error: unknown): string {
 }
 
 export const useDownloadStore = defineStore('download', () => {
-  const queue = ref<DownloadQueueItem[]>(parseStoredQueue(readStorage(QUEUE_PERSIST_KEY), !isPageWindow))
-  /**
-   * In a second window of the app's pages the first window owns the stored
-   * list: this one shows it as the first window writes it, runs only the rows
-   * it queued itself and stores nothing, so no download runs twice and
-   * neither window overwrites the other's list.
-   */
-  const ownRows = isPageWindow ? new WeakSet<DownloadQueueItem>() : null
-  const isMine = (row: DownloadQueueItem) => ownRows === null || ownRows.has(toRaw(row))
+  // Callbacks from the channel run outside any store action: they name this app's stores.
+  const pinia = getActivePinia()
+  const samples = () => useSampleStore(pinia)
+  /** A second window of the app's pages: the first window runs the queue. */
+  const follows = isDesktopShell && isPageWindow
+  const queue = ref<DownloadQueueItem[]>(parseStoredQueue(readStorage(QUEUE_PERSIST_KEY), !follows))
   const downloadFolder = ref<string | null>(readStorage(DOWNLOAD_FOLDER_KEY))
+  /** Why the stored list could not be written; the user is told once a run. */
+  const storageFailure = ref<string | null>(null)
+  let storageFailureTold = false
 
   /** The list without its reactive layer: for scans and the stored text, which no view follows. */
   function rows(): DownloadQueueItem[] {
     return toRaw(queue.value)
   }
 
-  const queueWrite = coalescedWrite(() => {
-    if (!isPageWindow) writeStorage(QUEUE_PERSIST_KEY, JSON.stringify(rows().map((item) => toRaw(item))))
-  }, QUEUE_WRITE_INTERVAL_MS)
-  function followFirstWindow(event: StorageEvent): void {
-    if (event.key !== QUEUE_PERSIST_KEY) return
-    const own = rows().filter(isMine)
-    const ownIds = new Set(own.map((item) => item.id))
-    queue.value = [...own, ...parseStoredQueue(event.newValue, false).filter((item) => !ownIds.has(item.id))]
+  function storeQueue(): void {
+    if (follows) return
+    const failure = writeStorage(QUEUE_PERSIST_KEY, storedQueueText(rows().map((item) => toRaw(item))).text)
+    if (failure !== null && !storageFailureTold) {
+      storageFailureTold = true
+      storageFailure.value = failure
+    }
   }
-  if (isPageWindow) window.addEventListener('storage', followFirstWindow)
+  const queueWrite = coalescedWrite(storeQueue, QUEUE_WRITE_INTERVAL_MS)
+
+  const ownerLink = isDesktopShell && !follows ? linkQueueOwner(rows, applyAction) : null
+  const followerLink = follows
+    ? linkQueueFollower(
+        (published) => (queue.value = published),
+        (gate, row) => samples().showDownloadGate(gate, () => retryItem(row)),
+      )
+    : null
+
+  // The folder chosen in another window is this one's too.
+  function followFolder(event: StorageEvent): void {
+    if (event.key === DOWNLOAD_FOLDER_KEY && event.newValue !== downloadFolder.value) downloadFolder.value = event.newValue
+  }
+  if (isDesktopShell) window.addEventListener('storage', followFolder)
   const stopLeaving = flushWhenLeaving(() => queueWrite.flush())
   onScopeDispose(() => {
-    if (isPageWindow) window.removeEventListener('storage', followFirstWindow)
+    window.removeEventListener('storage', followFolder)
     stopLeaving()
     queueWrite.dispose()
+    ownerLink?.close()
+    followerLink?.close()
     if (pumpStart !== null) clearTimeout(pumpStart)
   })
 
@@ -110,6 +133,7 @@ export const useDownloadStore = defineStore('download', () => {
   function changed(): void {
     revision.value++
     queueWrite.changed()
+    ownerLink?.changed()
   }
 
   // A new list (made here or set from outside) is a change; a change inside
@@ -158,9 +182,38 @@ export const useDownloadStore = defineStore('download', () => {
   }
 
   /** The one row an action is about. */
-  function targetItem(target: ItemTarget): DownloadQueueItem | undefined {
+  function targetItem(target: ItemTarget | RowTarget): DownloadQueueItem | undefined {
     if (typeof target === 'string') return newest(target)
-    return queue.value.find((item) => sameItem(item, target))
+    return queue.value.find((item) => sameItem(item, target as DownloadQueueItem) || isRow(item, target))
+  }
+
+  /** How another window names the row an action is about. */
+  function remoteTarget(target: ItemTarget | RowTarget): RowTarget {
+    return typeof target === 'string' ? target : rowKey(target as DownloadQueueItem)
+  }
+
+  /** An action of a second window, carried out here; the rows it queued. */
+  function applyAction(action: QueueAction): DownloadQueueItem[] {
+    switch (action.op) {
+      case 'enqueue':
+        return addEntries(action.entries)
+      case 'cancel':
+        cancelItem(action.row)
+        return []
+      case 'remove':
+        removeItem(action.row)
+        return []
+      case 'retry': {
+        const item = targetItem(action.row)
+        return item && retryItem(item) ? [item] : []
+      }
+      case 'clear':
+        clearAll()
+        return []
+      case 'folder':
+        downloadFolder.value = action.path
+        return []
+    }
   }
 
   function sampleBusy(sampleId: string): boolean {
@@ -173,9 +226,16 @@ export const useDownloadStore = defineStore('download', () => {
 
   /**
    * Each entry as `enqueue` would take it, in order (the last ends up
-   * first), put in front of the list in one change.
+   * first), put in front of the list in one change (in a second window: by
+   * the first window).
    */
   function enqueueMany(entries: readonly DownloadEntry[]): void {
+    if (followerLink) void handOver(entries)
+    else addEntries(entries)
+  }
+
+  /** `enqueueMany` of the running queue; answers the rows added. */
+  function addEntries(entries: readonly DownloadEntry[]): DownloadQueueItem[] {
     const busy = new Set(rows().filter(isActive).map((item) => item.sampleId))
     const added: DownloadQueueItem[] = []
     const addedAt = Date.now()
@@ -183,12 +243,21 @@ export const useDownloadStore = defineStore('download', () => {
       if (busy.has(entry.sampleId)) continue
       busy.add(entry.sampleId)
       const item: DownloadQueueItem = { ...entry, status: 'queued', progress: 0, addedAt }
-      ownRows?.add(item)
       added.push(item)
     }
-    if (added.length === 0) return
+    if (added.length === 0) return added
     queue.value = [...added.reverse(), ...rows()]
     startPump()
+    return added
+  }
+
+  /**
+   * A second window's entries go to the first window once a folder is
+   * chosen, asked for here, in the window the user is looking at.
+   */
+  async function handOver(entries: readonly DownloadEntry[]): Promise<void> {
+    if (!(await ensureDownloadFolder())) return
+    followerLink?.act({ op: 'enqueue', entries: entries.map((entry) => ({ ...toRaw(entry) })) })
   }
 
   function removeWhere(drop: (item: DownloadQueueItem) => boolean): void {
@@ -196,29 +265,40 @@ export const useDownloadStore = defineStore('download', () => {
   }
 
   /** Removes a row that has not started; a running download cannot be cancelled. */
-  function cancelItem(target: ItemTarget): void {
+  function cancelItem(target: ItemTarget | RowTarget): void {
+    if (followerLink) return followerLink.act({ op: 'cancel', row: remoteTarget(target) })
     const item = targetItem(target)
     if (item?.status !== 'queued') return
     if (typeof target === 'string') removeWhere((other) => other.id === target)
     else removeWhere((other) => sameItem(other, item))
   }
 
-  function removeItem(target: ItemTarget): void {
+  function removeItem(target: ItemTarget | RowTarget): void {
+    if (followerLink) return followerLink.act({ op: 'remove', row: remoteTarget(target) })
     if (typeof target === 'string') removeWhere((item) => item.id === target)
-    else removeWhere((item) => sameItem(item, target))
+    else {
+      const item = targetItem(target)
+      if (item) removeWhere((other) => sameItem(other, item))
+    }
   }
 
   function clearAll(): void {
+    if (followerLink) return followerLink.act({ op: 'clear' })
     removeWhere((item) => !isActive(item))
   }
 
-  function retryItem(target: ItemTarget): void {
+  /** True when the row went back into the queue. */
+  function retryItem(target: ItemTarget | RowTarget): boolean {
+    if (followerLink) {
+      followerLink.act({ op: 'retry', row: remoteTarget(target) })
+      return false
+    }
     const item = targetItem(target)
-    if (item?.status !== 'error' || sampleBusy(item.sampleId)) return
+    if (item?.status !== 'error' || sampleBusy(item.sampleId)) return false
     delete item.error
-    ownRows?.add(toRaw(item))
     update(item, { status: 'queued', progress: 0 })
     startPump()
+    return true
   }
 
   async function revealInFolder(target: ItemTarget): Promise<void> {
@@ -236,7 +316,11 @@ export const useDownloadStore = defineStore('download', () => {
     if (!isDesktopShell) return Promise.resolve(null)
     folderPrompt ??= (async () => {
       const picked = await (await getFileAdapter()).openDirectory()
-      if (picked) downloadFolder.value = picked
+      if (picked) {
+        downloadFolder.value = picked
+        // Before anything this window hands over, which may need it at once.
+        followerLink?.act({ op: 'folder', path: picked })
+      }
       return picked
     })().finally(() => {
       folderPrompt = null
@@ -317,9 +401,13 @@ export const useDownloadStore = defineStore('download', () => {
     }
   }
 
-  /** A refused link says why, as the browser's download does; "Скачать снова" retries this row. */
+  /**
+   * A refused link says why, as the browser's download does, in the window
+   * that asked for the row; "Скачать снова" retries this row.
+   */
   function explainRefusal(item: DownloadQueueItem, gate: ShownGateError): void {
-    if (gateReports.shouldExplain(item, rows())) useSampleStore().showDownloadGate(gate, () => retryItem(item))
+    if (!gateReports.shouldExplain(item, rows()) || ownerLink?.explainElsewhere(item, gate)) return
+    samples().showDownloadGate(gate, () => retryItem(item))
   }
 
   /** The steps of one row; `ended` runs in the same turn as the row's last change. */
@@ -362,7 +450,7 @@ export const useDownloadStore = defineStore('download', () => {
   }
 
   function freeSlots(): number {
-    return CONCURRENCY - rows().filter((item) => item.status === 'downloading' && isMine(item)).length
+    return CONCURRENCY - rows().filter((item) => item.status === 'downloading').length
   }
 
   /**
@@ -372,7 +460,7 @@ export const useDownloadStore = defineStore('download', () => {
    */
   function startGroup(then: () => void): boolean {
     const group = rows()
-      .filter((item) => item.status === 'queued' && isMine(item))
+      .filter((item) => item.status === 'queued')
       .slice(0, Math.max(freeSlots(), 0))
     let running = group.length
     for (const row of group) void processItem(row, () => --running === 0 && then())
@@ -385,6 +473,7 @@ export const useDownloadStore = defineStore('download', () => {
    * sees a pack idle between two of its groups.
    */
   function pumpQueue(): Promise<void> {
+    if (followerLink) return Promise.resolve()
     if (pumping) return pumping
     let stopped = () => {}
     const running = (pumping = new Promise<void>((resolve) => (stopped = resolve)))
@@ -392,17 +481,18 @@ export const useDownloadStore = defineStore('download', () => {
       if (startGroup(next)) return
       pumping = null
       stopped()
-      if (freeSlots() > 0 && rows().some((item) => item.status === 'queued' && isMine(item))) startPump()
+      if (freeSlots() > 0 && rows().some((item) => item.status === 'queued')) startPump()
     }
     next()
     return running
   }
 
-  if (rows().some((item) => item.status === 'queued')) startPump()
+  if (!followerLink && rows().some((item) => item.status === 'queued')) startPump()
 
   return {
     queue,
     downloadFolder,
+    storageFailure,
     statusCounts,
     activeCount,
     hasActive,

@@ -13,6 +13,46 @@ export const DOWNLOAD_FOLDER_KEY = 'lirvat_download_folder'
  */
 export const QUEUE_WRITE_INTERVAL_MS = 250
 
+/**
+ * The web view keeps at most 5 MiB of local storage per origin, and counts
+ * a text a byte a character, or two once it holds any character past
+ * U+00FF (a Cyrillic title, say): 2,621,439 characters of such a text fill
+ * it. Beyond that a write fails, so the stored list keeps within a budget
+ * that leaves the other keys (tokens, profile, settings) a wide margin.
+ */
+export const QUEUE_STORAGE_BUDGET_BYTES = 4 * 1024 * 1024
+
+/** What a text costs in the web view's local storage. */
+export function storedSize(text: string): number {
+  return /[^\u0000-\u00ff]/.test(text) ? text.length * 2 : text.length
+}
+
+/**
+ * The text the list is stored as: the whole list when it fits the budget;
+ * else without its oldest finished rows (done or failed, from the end of
+ * the newest-first list) until it does. Unfinished rows are always kept,
+ * so they resume at the next start, and the newest history with them.
+ */
+export function storedQueueText(
+  queue: readonly DownloadQueueItem[],
+  budgetBytes = QUEUE_STORAGE_BUDGET_BYTES,
+): { text: string; dropped: number } {
+  const whole = JSON.stringify(queue)
+  if (storedSize(whole) <= budgetBytes) return { text: whole, dropped: 0 }
+  const bytesPerChar = storedSize(whole) / whole.length
+  const parts = queue.map((item) => JSON.stringify(item))
+  const kept = parts.map(() => true)
+  let length = whole.length
+  let dropped = 0
+  for (let i = queue.length - 1; i >= 0 && length * bytesPerChar > budgetBytes; i--) {
+    if (isActive(queue[i])) continue
+    kept[i] = false
+    length -= parts[i].length + 1
+    dropped++
+  }
+  return { text: `[${parts.filter((_, i) => kept[i]).join(',')}]`, dropped }
+}
+
 function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value)
 }

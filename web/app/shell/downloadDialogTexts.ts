@@ -1,4 +1,4 @@
-// Texts and buttons of the three download dialogs, from the sample store's state.
+// Texts and buttons of the download dialogs, from the sample store's state.
 
 export interface GateErrorView {
   code?: string | null
@@ -27,6 +27,9 @@ export const DRAG_DIALOG_TITLE = 'Семпл не скачан'
 export const DRAG_DIALOG_TEXT =
   'Чтобы перетащить семпл в DAW, нужно сначала скачать его. Нажмите «Скачать» - загрузка начнётся автоматически.'
 export const DRAG_DIALOG_CONFIRM = 'Ок'
+export const QUEUE_STORAGE_TITLE = 'Список загрузок не сохранён'
+export const QUEUE_STORAGE_TEXT =
+  'Загрузки идут, но приложение не смогло сохранить их список: после перезапуска незавершённые загрузки могут не продолжиться.'
 
 const CHECK_UNAVAILABLE =
   'Проверка подписки сейчас недоступна: автор пака не добавил бота в свой Telegram-канал. Попробуйте позже или свяжитесь с автором.'

@@ -1,0 +1,91 @@
+import { describe, expect, it } from 'vitest'
+import { storedQueueText, storedSize } from './queue'
+import type { DownloadQueueItem, DownloadStatus } from './types'
+
+function row(n: number, status: DownloadStatus, title = `Loop ${n}`): DownloadQueueItem {
+  return {
+    id: `p-${n}`,
+    sampleId: String(n),
+    packId: 'p',
+    packTitle: 'Pack',
+    title,
+    filename: `${title}.wav`,
+    status,
+    progress: status === 'done' ? 100 : 0,
+    addedAt: 1_700_000_000_000 + n,
+  }
+}
+
+/** Newest first, as the queue keeps them: row 0 is the newest. */
+const list = (statuses: DownloadStatus[], title?: (n: number) => string) =>
+  statuses.map((status, n) => row(n, status, title?.(n)))
+
+const ids = (text: string) => (JSON.parse(text) as DownloadQueueItem[]).map((item) => item.sampleId)
+
+describe('the stored list within the storage budget', () => {
+  it('costs a byte a character, two once any character is past U+00FF', () => {
+    expect(storedSize('abcé')).toBe(4)
+    expect(storedSize('abcУ')).toBe(8)
+  })
+
+  const cyrillic = (n: number) => `Удар ${n}`
+  const sizeOf = (items: DownloadQueueItem[]) => storedSize(JSON.stringify(items))
+  const statuses: DownloadStatus[] = ['done', 'queued', 'error', 'done', 'downloading', 'done', 'error', 'queued']
+
+  it.each([
+    {
+      what: 'a list that fits is stored whole',
+      items: list(statuses, cyrillic),
+      budget: (all: number) => all,
+      kept: ['0', '1', '2', '3', '4', '5', '6', '7'],
+    },
+    {
+      what: 'the oldest finished rows go first; unfinished ones stay wherever they stand',
+      items: list(statuses, cyrillic),
+      budget: (all: number) => all - 1,
+      kept: ['0', '1', '2', '3', '4', '5', '7'],
+    },
+    {
+      what: 'a tight budget keeps every unfinished row and the newest history that fits',
+      items: list(statuses, cyrillic),
+      budget: (all: number) => Math.floor(all * 0.6),
+      kept: ['0', '1', '4', '7'],
+    },
+    {
+      what: 'only unfinished rows are never dropped, even past the budget',
+      items: list(['queued', 'done', 'downloading'], cyrillic),
+      budget: () => 10,
+      kept: ['0', '2'],
+    },
+    {
+      what: 'a list of plain Latin titles counts a byte a character',
+      items: list(statuses),
+      budget: (all: number) => all,
+      kept: ['0', '1', '2', '3', '4', '5', '6', '7'],
+    },
+  ])('$what', ({ items, budget, kept }) => {
+    const limit = budget(sizeOf(items))
+    const { text, dropped } = storedQueueText(items, limit)
+    expect(ids(text)).toEqual(kept)
+    expect(dropped).toBe(items.length - kept.length)
+    const active = items.filter((item) => item.status === 'queued' || item.status === 'downloading').length
+    if (kept.length > active) expect(storedSize(text)).toBeLessThanOrEqual(limit)
+    expect(JSON.parse(text)).toEqual(items.filter((item) => kept.includes(item.sampleId)))
+  })
+
+  it('keeps 5 packs of 1,000 rows with long Cyrillic names within the budget, newest first', () => {
+    const packs = Array.from({ length: 5 }, (_, p) => `Ночной город — звуки пустых улиц, дождя и далёких поездов, записанные на плёнку, том ${p}`)
+    const items = packs.flatMap((packTitle, p) =>
+      Array.from({ length: 1000 }, (_, n) => ({
+        ...row(p * 1000 + n, p === 0 && n < 300 ? 'queued' : 'done', `Атмосферная петля с виниловым треском и эхом ${p}-${n}`),
+        packTitle,
+        savedPath: `/home/user/Загрузки/${packTitle}/Атмосферная петля ${p}-${n}.wav`,
+      })),
+    )
+    const { text, dropped } = storedQueueText(items)
+    expect(dropped).toBeGreaterThan(0)
+    expect(storedSize(text)).toBeLessThanOrEqual(4 * 1024 * 1024)
+    const stored = ids(text)
+    expect(stored).toEqual(items.slice(0, stored.length).map((item) => item.sampleId))
+  })
+})
