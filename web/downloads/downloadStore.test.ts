@@ -386,7 +386,9 @@ describe('a stored list that cannot be written', () => {
         real.setItem(key, value)
       },
     })
-    onTestFinished(() => vi.unstubAllGlobals())
+    onTestFinished(() => {
+      vi.unstubAllGlobals()
+    })
     const store = useDownloadStore()
     store.enqueue(entry('a'))
     await waitFor(() => expect(store.storageFailure).toContain('quota'))
