@@ -4,7 +4,8 @@
 // Test control (not part of the service):
 //   POST /__test/catalogue/pack  { count, title? (default "Bulk pack"), owner? (user id,
 //        default "u-artist"), untitled? (every n-th sample has no title), nameless? (no sample
-//        has a `filename`) }
+//        has a `filename`), sampleTitle? (the samples' titles instead of the pack title), alike?
+//        (every `alike` samples in a row share one number: titles that come out the same) }
 //   -> { id, sample_ids }: an approved pack of `count` samples titled "<title> <n>", reusing
 //      the seeded audio (so links, streams and the files' extensions are real).
 // Added packs go with the next /__test/reset.
@@ -13,7 +14,8 @@ export default function register(api) {
   const { state } = api
 
   api.post('/__test/catalogue/pack', (req, res, { send, json }) => {
-    const { count, title = 'Bulk pack', owner = 'u-artist', untitled = 0, nameless = false } = json() ?? {}
+    const { count, title = 'Bulk pack', owner = 'u-artist', untitled = 0, nameless = false, sampleTitle = title, alike = 1 } =
+      json() ?? {}
     if (!Number.isInteger(count) || count < 0 || count > 10000) return send(400, { detail: 'count 0..10000 required' })
     const seeded = state.samples.filter((s) => /^smp-\d+$/.test(s.id))
     const id = `pack-bulk-${state.packs.length + 1}`
@@ -35,7 +37,7 @@ export default function register(api) {
       state.samples.push({
         ...base,
         id: sampleId,
-        title: untitled && i % untitled === 0 ? '' : `${title} ${i}`,
+        title: untitled && i % untitled === 0 ? '' : `${sampleTitle} ${Math.ceil(i / alike)}`,
         ...(nameless ? { filename: null } : {}),
         tag_ids: [...base.tag_ids],
         pack_id: id,

@@ -17,6 +17,7 @@ import { useSampleStore } from '@/catalogue/sampleStore'
 import { coalescedWrite, flushWhenLeaving } from './coalescedWrite'
 import { isRow, linkQueueFollower, linkQueueOwner, rowKey, type QueueAction, type RowTarget } from './queueLink'
 import { getFileAdapter } from './file-adapter'
+import { watchPageLeaving } from './pageLeaving'
 import { createGateReports } from './gateReports'
 import { requestLink } from './link'
 import { packFolderPath } from './names'
@@ -111,9 +112,11 @@ export const useDownloadStore = defineStore('download', () => {
   }
   if (isDesktopShell) window.addEventListener('storage', followFolder)
   const stopLeaving = flushWhenLeaving(() => queueWrite.flush())
+  const pageLeaving = watchPageLeaving()
   onScopeDispose(() => {
     window.removeEventListener('storage', followFolder)
     stopLeaving()
+    pageLeaving.dispose()
     queueWrite.dispose()
     ownerLink?.close()
     followerLink?.close()
@@ -397,6 +400,8 @@ export const useDownloadStore = defineStore('download', () => {
         sampleId: item.sampleId,
       })
     } catch (error) {
+      // Cut off by the page going away: the row runs again on the next page, tags and all.
+      if (pageLeaving.leaving) throw error
       console.warn('[download] write_audio_metadata failed:', error)
     }
   }
@@ -428,7 +433,7 @@ export const useDownloadStore = defineStore('download', () => {
         else await (await getFileAdapter()).saveFile(url, item.filename)
         update(item, { status: 'done', progress: 100 })
       } catch (error) {
-        update(item, { status: 'error', error: errorText(error) })
+        pageLeaving.settle(() => update(item, { status: 'error', error: errorText(error) }))
       }
     } finally {
       reserved.delete(toRaw(row))
