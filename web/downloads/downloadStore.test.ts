@@ -5,8 +5,7 @@ import { settings } from '@/core/settings'
 import { useSampleStore } from '@/catalogue/sampleStore'
 import { FakeHost, settle, waitFor } from '@/test-support/fakeHost'
 import { LINK_FAILED, NO_FOLDER, SAVE_FAILED, useDownloadStore } from './downloadStore'
-import { DOWNLOAD_FOLDER_KEY, QUEUE_PERSIST_KEY, QUEUE_WRITE_INTERVAL_MS } from './queue'
-import { STAY_CHECK_MS } from './pageLeaving'
+import { DOWNLOAD_FOLDER_KEY, LEAVING_CUT_OFF_MS, QUEUE_PERSIST_KEY, QUEUE_WRITE_INTERVAL_MS } from './queue'
 import type { DownloadEntry, DownloadQueueItem } from './types'
 
 type LinkAnswer = { data?: unknown; error?: unknown; status?: number }
@@ -380,40 +379,35 @@ describe('a page that goes away in the middle of a run', () => {
   it('stores rows cut off by the leaving as unfinished, and the next page runs them again, tags and all', async () => {
     env.host.holdSaves = true
     let store = useDownloadStore()
-    store.enqueueMany([entry('a'), entry('b'), entry('c')])
+    store.enqueueMany([entry('a'), entry('b'), entry('c'), entry('d')])
     await waitFor(() => expect(env.host.inFlight()).toHaveLength(3))
     env.host.finishSave(env.host.inFlight()[0])
     await waitFor(() => expect(store.queue.filter((item) => item.status === 'done')).toHaveLength(1))
     const doneFirst = store.queue.find((item) => item.status === 'done')!.sampleId
 
-    // The engine cuts the page's requests off as it goes: a tag write after a
-    // save that got through fails, and so does a save.
-    window.dispatchEvent(new Event('beforeunload'))
+    // A new load cuts the page's requests off before the page hears of it:
+    // a tag write after a save that got through fails, and so does a save.
     env.host.failing.set('write_audio_metadata', 'Load failed')
     env.host.finishSave(env.host.inFlight()[0])
     env.host.finishSave(env.host.inFlight()[0], 'Load failed')
-    await settle()
-    expect(store.queue.map((item) => item.status).sort()).toEqual(['done', 'downloading', 'downloading'])
+    await waitFor(() => expect(store.queue.filter((item) => item.status !== 'queued' && item.status !== 'downloading')).toHaveLength(3))
     env.host.holdSaves = false
     env.host.failing.clear()
     store = restart()
-    await waitFor(() => expect(store.queue.map((item) => item.status)).toEqual(['done', 'done', 'done']))
-    const taggedAgain = env.host.called('write_audio_metadata').slice(-2).map((call) => call.args.filePath)
+    await waitFor(() => expect(store.queue.map((item) => item.status)).toEqual(['done', 'done', 'done', 'done']))
+    const taggedAgain = env.host.called('write_audio_metadata').slice(-3).map((call) => call.args.filePath)
     const cutOff = store.queue.filter((item) => item.sampleId !== doneFirst).map((item) => item.savedPath)
     expect(taggedAgain.sort()).toEqual(cutOff.sort())
   })
 
-  it('takes the outcomes it held once the page turns out to stay', async () => {
-    env.host.holdSaves = true
+  it('keeps a failure from well before the leaving', async () => {
+    env.link = () => ({ status: 500, error: { detail: 'down' } })
     const store = useDownloadStore()
     store.enqueue(entry('a'))
-    await waitFor(() => expect(env.host.inFlight()).toHaveLength(1))
-    window.dispatchEvent(new Event('beforeunload'))
-    env.host.finishSave(env.host.inFlight()[0], 'disk full')
-    await settle()
-    expect(statuses(store)).toEqual(['a:downloading'])
-    await new Promise((resolve) => setTimeout(resolve, STAY_CHECK_MS + 50))
-    expect(store.queue[0]).toMatchObject({ status: 'error', error: SAVE_FAILED })
+    await waitFor(() => expect(store.queue[0].status).toBe('error'))
+    vi.spyOn(Date, 'now').mockReturnValue(Date.now() + LEAVING_CUT_OFF_MS + 1)
+    window.dispatchEvent(new Event('pagehide'))
+    expect(stored()).toMatchObject([{ sampleId: 'a', status: 'error', error: LINK_FAILED }])
   })
 })
 

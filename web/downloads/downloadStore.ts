@@ -17,7 +17,6 @@ import { useSampleStore } from '@/catalogue/sampleStore'
 import { coalescedWrite, flushWhenLeaving } from './coalescedWrite'
 import { isRow, linkQueueFollower, linkQueueOwner, rowKey, type QueueAction, type RowTarget } from './queueLink'
 import { getFileAdapter } from './file-adapter'
-import { watchPageLeaving } from './pageLeaving'
 import { createGateReports } from './gateReports'
 import { requestLink } from './link'
 import { packFolderPath } from './names'
@@ -26,6 +25,7 @@ import {
   DOWNLOAD_FOLDER_KEY,
   QUEUE_PERSIST_KEY,
   QUEUE_WRITE_INTERVAL_MS,
+  LEAVING_CUT_OFF_MS,
   addNameClaim,
   storedQueueText,
   chooseFileName,
@@ -36,6 +36,7 @@ import {
   packDownloadStatus,
   parseStoredQueue,
   readmeText,
+  unfinished,
   type NameClaim,
   type NameIndex,
 } from './queue'
@@ -88,9 +89,27 @@ export const useDownloadStore = defineStore('download', () => {
     return toRaw(queue.value)
   }
 
-  function storeQueue(): void {
+  /**
+   * Rows whose download or tag write failed lately, and when. The engine
+   * cuts a page's requests off when a new load starts, before the page hears
+   * that it is going, so such a failure may be the leaving itself.
+   */
+  const lateFailures = new WeakMap<DownloadQueueItem, number>()
+  function failedLately(item: DownloadQueueItem): void {
+    lateFailures.set(toRaw(item), Date.now())
+  }
+
+  /**
+   * Writes the stored list. On the way out (`leavingAt`), a row that failed
+   * just before is stored unfinished, so the next page runs it again rather
+   * than keep a failure, or a file without its tags, that the leaving made.
+   */
+  function storeQueue(leavingAt?: number): void {
     if (follows) return
-    const failure = writeStorage(QUEUE_PERSIST_KEY, storedQueueText(rows().map((item) => toRaw(item))).text)
+    const cutOff = (item: DownloadQueueItem) =>
+      leavingAt !== undefined && leavingAt - (lateFailures.get(item) ?? -Infinity) <= LEAVING_CUT_OFF_MS
+    const list = rows().map((item) => (cutOff(toRaw(item)) ? unfinished(toRaw(item)) : toRaw(item)))
+    const failure = writeStorage(QUEUE_PERSIST_KEY, storedQueueText(list).text)
     if (failure !== null && !storageFailureTold) {
       storageFailureTold = true
       storageFailure.value = failure
@@ -111,12 +130,13 @@ export const useDownloadStore = defineStore('download', () => {
     if (event.key === DOWNLOAD_FOLDER_KEY && event.newValue !== downloadFolder.value) downloadFolder.value = event.newValue
   }
   if (isDesktopShell) window.addEventListener('storage', followFolder)
-  const stopLeaving = flushWhenLeaving(() => queueWrite.flush())
-  const pageLeaving = watchPageLeaving()
+  const stopLeaving = flushWhenLeaving(() => {
+    queueWrite.dispose()
+    storeQueue(Date.now())
+  })
   onScopeDispose(() => {
     window.removeEventListener('storage', followFolder)
     stopLeaving()
-    pageLeaving.dispose()
     queueWrite.dispose()
     ownerLink?.close()
     followerLink?.close()
@@ -400,8 +420,7 @@ export const useDownloadStore = defineStore('download', () => {
         sampleId: item.sampleId,
       })
     } catch (error) {
-      // Cut off by the page going away: the row runs again on the next page, tags and all.
-      if (pageLeaving.leaving) throw error
+      failedLately(item)
       console.warn('[download] write_audio_metadata failed:', error)
     }
   }
@@ -433,7 +452,8 @@ export const useDownloadStore = defineStore('download', () => {
         else await (await getFileAdapter()).saveFile(url, item.filename)
         update(item, { status: 'done', progress: 100 })
       } catch (error) {
-        pageLeaving.settle(() => update(item, { status: 'error', error: errorText(error) }))
+        failedLately(item)
+        update(item, { status: 'error', error: errorText(error) })
       }
     } finally {
       reserved.delete(toRaw(row))

@@ -12,6 +12,12 @@ export const DOWNLOAD_FOLDER_KEY = 'lirvat_download_folder'
  * run that is killed loses at most this last stretch of changes.
  */
 export const QUEUE_WRITE_INTERVAL_MS = 250
+/**
+ * A row that failed this long before the page went away may have failed
+ * because of it (a load cuts the page's requests off as it starts, some
+ * time before the page hears it is leaving): it is stored unfinished.
+ */
+export const LEAVING_CUT_OFF_MS = 3000
 
 /**
  * The web view keeps at most 5 MiB of local storage per origin, and counts
@@ -75,6 +81,12 @@ export function parseStoredQueue(text: string | null, resumeCutOff = true): Down
   } catch {
     return []
   }
+}
+
+/** The row as stored when it was cut off mid-download: to be run again. */
+export function unfinished(item: DownloadQueueItem): DownloadQueueItem {
+  const { error: _error, ...rest } = item
+  return { ...rest, status: 'downloading', progress: 0 }
 }
 
 export function isActive(item: DownloadQueueItem): boolean {
