@@ -228,8 +228,7 @@ describe('one queue for every window of the app', () => {
     const { first, second, firstApp } = twoWindows()
     await settle()
     // A fresh load of the first window: its page is gone for a moment.
-    setActivePinia(firstApp)
-    leave()
+    useDownloadStore(firstApp).$dispose()
     second.enqueue(entry('a'))
     await settle()
     expect(env.host.called('download_file')).toEqual([])
@@ -398,6 +397,22 @@ describe('a page that goes away in the middle of a run', () => {
     const taggedAgain = env.host.called('write_audio_metadata').slice(-3).map((call) => call.args.filePath)
     const cutOff = store.queue.filter((item) => item.sampleId !== doneFirst).map((item) => item.savedPath)
     expect(taggedAgain.sort()).toEqual(cutOff.sort())
+  })
+
+  it('starts, records and stores nothing more once left, though the engine lets its requests finish', async () => {
+    env.host.holdSaves = true
+    const store = useDownloadStore()
+    store.enqueueMany(['a', 'b', 'c', 'd', 'e'].map((n) => entry(n)))
+    await waitFor(() => expect(env.host.inFlight()).toHaveLength(3))
+    window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: false }))
+    const storedOnLeaving = localStorage.getItem(QUEUE_PERSIST_KEY)
+    for (const path of env.host.inFlight()) env.host.finishSave(path)
+    await settle()
+    await new Promise((resolve) => setTimeout(resolve, QUEUE_WRITE_INTERVAL_MS * 2))
+    expect(env.host.called('download_file')).toHaveLength(3)
+    expect(env.host.called('write_audio_metadata')).toHaveLength(0)
+    expect(localStorage.getItem(QUEUE_PERSIST_KEY)).toBe(storedOnLeaving)
+    expect(stored().map((item) => item.status)).toEqual(['downloading', 'downloading', 'downloading', 'queued', 'queued'])
   })
 
   it('keeps a failure from well before the leaving', async () => {

@@ -105,7 +105,7 @@ export const useDownloadStore = defineStore('download', () => {
    * than keep a failure, or a file without its tags, that the leaving made.
    */
   function storeQueue(leavingAt?: number): void {
-    if (follows) return
+    if (follows || retired) return
     const cutOff = (item: DownloadQueueItem) =>
       leavingAt !== undefined && leavingAt - (lateFailures.get(item) ?? -Infinity) <= LEAVING_CUT_OFF_MS
     const list = rows().map((item) => (cutOff(toRaw(item)) ? unfinished(toRaw(item)) : toRaw(item)))
@@ -134,8 +134,24 @@ export const useDownloadStore = defineStore('download', () => {
     queueWrite.dispose()
     storeQueue(Date.now())
   })
+  /**
+   * A page that has been left keeps running for a while in the engine,
+   * requests and all: past its last write it starts nothing, records
+   * nothing and speaks to no window, or it would run the queue beside the
+   * page that came after it and write over that page's list.
+   */
+  let retired = false
+  function retire(event: PageTransitionEvent): void {
+    if (event.persisted) return
+    retired = true
+    queueWrite.dispose()
+    ownerLink?.close()
+    followerLink?.close()
+  }
+  window.addEventListener('pagehide', retire)
   onScopeDispose(() => {
     window.removeEventListener('storage', followFolder)
+    window.removeEventListener('pagehide', retire)
     stopLeaving()
     queueWrite.dispose()
     ownerLink?.close()
@@ -408,7 +424,9 @@ export const useDownloadStore = defineStore('download', () => {
     const adapter = await getFileAdapter()
     await adapter.createDir(packFolder)
     await writePackReadme(packFolder, item.packTitle)
+    stillHere()
     const saved = await adapter.saveFile(url, holdName(item, packFolder), packFolder)
+    stillHere()
     if (!saved) throw new ItemFailure(SAVE_FAILED)
     update(item, { savedPath: saved })
     if (savedNames) addNameClaim(savedNames, { sampleId: item.sampleId, path: saved })
@@ -435,6 +453,11 @@ export const useDownloadStore = defineStore('download', () => {
   }
 
   /** The steps of one row; `ended` runs in the same turn as the row's last change. */
+  /** Ends a row's steps once the page has been left. */
+  function stillHere(): void {
+    if (retired) throw new ItemFailure('page left')
+  }
+
   async function processItem(row: DownloadQueueItem, ended: () => void): Promise<void> {
     try {
       // The row itself, not the newest of its id: an older row may be the one retried.
@@ -447,11 +470,13 @@ export const useDownloadStore = defineStore('download', () => {
       if (isDesktopShell && downloadFolder.value) holdName(item, packFolderPath(downloadFolder.value, item.packTitle))
       try {
         const url = await requestLink(item.sampleId, (gate) => explainRefusal(item, gate))
+        stillHere()
         if (!url) throw new ItemFailure(LINK_FAILED)
         if (isDesktopShell) await saveIntoPackFolder(item, url)
         else await (await getFileAdapter()).saveFile(url, item.filename)
         update(item, { status: 'done', progress: 100 })
       } catch (error) {
+        if (retired) return
         failedLately(item)
         update(item, { status: 'error', error: errorText(error) })
       }
@@ -484,6 +509,7 @@ export const useDownloadStore = defineStore('download', () => {
    * when nothing is left to take.
    */
   function startGroup(then: () => void): boolean {
+    if (retired) return false
     const group = rows()
       .filter((item) => item.status === 'queued')
       .slice(0, Math.max(freeSlots(), 0))

@@ -95,13 +95,14 @@ export function linkQueueOwner(
         break
     }
   })
+  let closed = false
   function post(message: QueueMessage): void {
-    channel?.postMessage(message)
+    if (!closed) channel?.postMessage(message)
   }
   post({ kind: 'owner' })
 
   return {
-    changed: () => publish.changed(),
+    changed: () => closed || publish.changed(),
     explainElsewhere(item, gate) {
       const to = askedBy.get(toRaw(item))
       if (to === undefined || !open.has(to)) return false
@@ -110,6 +111,7 @@ export function linkQueueOwner(
     },
     close() {
       publish.dispose()
+      closed = true
       channel?.close()
     },
   }
@@ -147,8 +149,9 @@ export function linkQueueFollower(
         break
     }
   })
+  let closed = false
   function post(message: QueueMessage): void {
-    channel?.postMessage(message)
+    if (!closed) channel?.postMessage(message)
   }
   const leave = () => post({ kind: 'bye', from: me })
   window.addEventListener('pagehide', leave)
@@ -163,6 +166,7 @@ export function linkQueueFollower(
     close() {
       window.removeEventListener('pagehide', leave)
       leave()
+      closed = true
       channel?.close()
     },
   }
