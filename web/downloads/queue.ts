@@ -43,10 +43,11 @@ export function storedQueueText(
   queue: readonly DownloadQueueItem[],
   budgetBytes = QUEUE_STORAGE_BUDGET_BYTES,
 ): { text: string; dropped: number } {
-  const whole = JSON.stringify(queue)
-  if (storedSize(whole) <= budgetBytes) return { text: whole, dropped: 0 }
-  const bytesPerChar = storedSize(whole) / whole.length
+  // Row by row, so a list over the budget is not made into text twice.
   const parts = queue.map((item) => JSON.stringify(item))
+  const whole = `[${parts.join(',')}]`
+  const bytesPerChar = storedSize(whole) / whole.length
+  if (whole.length * bytesPerChar <= budgetBytes) return { text: whole, dropped: 0 }
   const kept = parts.map(() => true)
   let length = whole.length
   let dropped = 0
