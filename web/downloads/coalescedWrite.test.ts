@@ -50,6 +50,22 @@ describe('coalesced writes', () => {
   })
 })
 
+describe('an interval that follows the cost of a write', () => {
+  it('waits as long as the function asks at each change', () => {
+    const asked = [250, 1000]
+    const writes: number[] = []
+    const start = Date.now()
+    const writer = coalescedWrite(() => writes.push(Date.now() - start), () => asked.shift() ?? 250)
+    writer.changed()
+    vi.advanceTimersByTime(300)
+    writer.changed()
+    vi.advanceTimersByTime(900)
+    expect(writes).toEqual([250])
+    vi.advanceTimersByTime(100)
+    expect(writes).toEqual([250, 1300])
+  })
+})
+
 describe('flush when the page goes away', () => {
   function visibility(state: DocumentVisibilityState) {
     vi.spyOn(document, 'visibilityState', 'get').mockReturnValue(state)

@@ -13,7 +13,9 @@ export interface CoalescedWrite {
   dispose(): void
 }
 
-export function coalescedWrite(write: () => void, intervalMs: number): CoalescedWrite {
+/** `intervalMs` may be a function, asked afresh for each wait (a write that grows costly may ask for longer). */
+export function coalescedWrite(write: () => void, intervalMs: number | (() => number)): CoalescedWrite {
+  const interval = typeof intervalMs === 'number' ? () => intervalMs : intervalMs
   let timer: ReturnType<typeof setTimeout> | null = null
   let dirty = false
 
@@ -28,7 +30,7 @@ export function coalescedWrite(write: () => void, intervalMs: number): Coalesced
   return {
     changed() {
       dirty = true
-      timer ??= setTimeout(flush, intervalMs)
+      timer ??= setTimeout(flush, interval())
     },
     flush,
     dispose() {

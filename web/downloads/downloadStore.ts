@@ -115,7 +115,17 @@ export const useDownloadStore = defineStore('download', () => {
       storageFailure.value = failure
     }
   }
-  const queueWrite = coalescedWrite(storeQueue, QUEUE_WRITE_INTERVAL_MS)
+  // A long list costs its write every time: the writes keep to a fifth of
+  // the page's time at most, however long the history.
+  let lastWriteMs = 0
+  const queueWrite = coalescedWrite(
+    () => {
+      const start = performance.now()
+      storeQueue()
+      lastWriteMs = performance.now() - start
+    },
+    () => Math.max(QUEUE_WRITE_INTERVAL_MS, lastWriteMs * 4),
+  )
 
   const ownerLink = isDesktopShell && !follows ? linkQueueOwner(rows, applyAction) : null
   const followerLink = follows
