@@ -3,9 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <system_error>
 #include <utility>
@@ -39,7 +43,6 @@ struct StateEvents {
   bool in_array = false;
   std::size_t elements = 0;  // of the outer array so far
   int next = kSkip;          // the field named by the last key of the outer object
-  std::optional<std::size_t> skipped_overflow_end;  // where such a number ends
 
   // The field the value arriving now fills.
   int slot() {
@@ -110,13 +113,78 @@ struct StateEvents {
     }
     return true;
   }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) {
-    constexpr int kNumberOverflow = 406;
-    const bool skipped = (depth > 1 && depth <= kMaxDepth) || (depth == 1 && !in_array && next == kSkip);
-    if (error.id == kNumberOverflow && skipped) skipped_overflow_end = position;
-    return false;
-  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
 };
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the whole JSON number at the start of `s`; 0 where it breaks
+// off (the parser refuses it there).
+std::size_t number_length(std::string_view s) {
+  std::size_t i = 0;
+  const auto digits = [&] {
+    const std::size_t from = i;
+    while (i < s.size() && is_digit(s[i])) ++i;
+    return i > from;
+  };
+  if (i < s.size() && s[i] == '-') ++i;
+  if (i < s.size() && s[i] == '0') ++i;
+  else if (!digits()) return 0;
+  if (i < s.size() && s[i] == '.') {
+    ++i;
+    if (!digits()) return 0;
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    ++i;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (!digits()) return 0;
+  }
+  return i;
+}
+
+// As the parser reads it (strtod, whatever the process's locale).
+bool past_double_range(std::string_view number) {
+  static const locale_t c_locale = ::newlocale(LC_ALL_MASK, "C", nullptr);
+  const std::string terminated(number);
+  return std::isinf(::strtod_l(terminated.c_str(), nullptr, c_locale));
+}
+
+// The text as the parser is to read it, made in one pass. Nothing when it
+// holds a NUL byte: the parser takes one for the end of the text, the form
+// has none anywhere. A number past a double's range, which the parser
+// refuses wherever it stands, becomes the fraction 0.0 padded with blanks to
+// its length: skipped in a member of another key and refused in a field, as
+// any fraction, and what follows it stays a token of its own.
+std::optional<std::string> readable_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '\0') return std::nullopt;
+    std::size_t length = 1;
+    if (in_string) {
+      if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\0') length = 2;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '-' || is_digit(c)) {
+      length = std::max<std::size_t>(number_length(text.substr(i)), 1);
+      const auto number = text.substr(i, length);
+      // Such a number is never shorter than "2e308", so the fraction fits.
+      if (length > 1 && past_double_range(number)) {
+        const std::string_view zero = c == '-' ? "-0.0" : "0.0";
+        out += zero;
+        out.append(length - zero.size(), ' ');
+        i += length;
+        continue;
+      }
+    }
+    out += text.substr(i, length);
+    i += length;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -128,20 +196,10 @@ std::filesystem::path get_state_path() {
 std::optional<WindowState> parse_window_state(std::string_view text) {
   // The parser skips a byte-order mark; the file's form has none.
   if (text.starts_with("\xEF\xBB\xBF")) return std::nullopt;
-  std::string readable(text);
+  const auto readable = readable_text(text);
+  if (!readable) return std::nullopt;
   StateEvents events;
-  while (!json::sax_parse(readable.begin(), readable.end(), &events)) {
-    // A member of another key is skipped whatever its value: an oversized
-    // number there is read as 0, and the text read again.
-    const auto end = events.skipped_overflow_end;
-    if (!end || *end > readable.size()) return std::nullopt;
-    std::size_t start = *end;
-    constexpr std::string_view kNumberChars = "0123456789+-.eE";
-    while (start > 0 && kNumberChars.find(readable[start - 1]) != std::string_view::npos) --start;
-    if (start == *end) return std::nullopt;
-    readable.replace(start, *end - start, "0");
-    events = StateEvents{};
-  }
+  if (!json::sax_parse(readable->begin(), readable->end(), &events)) return std::nullopt;
   for (bool b : events.seen) {
     if (!b) return std::nullopt;
   }

@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -85,6 +86,22 @@ bool is_app_origin_uri(std::string_view uri) {
                origin == scheme + "://" + host && g_uri_get_port(parsed) == -1 && g_uri_get_userinfo(parsed) == nullptr;
   g_uri_unref(parsed);
   return local;
+}
+
+std::string public_address(std::string_view uri, std::string_view site_url) {
+  if (!is_app_origin_uri(uri)) return std::string(uri);
+  // After the origin: the path (possibly empty), query and fragment.
+  const std::size_t host = uri.find("://") + 3;
+  std::string rest(uri.substr(std::min(uri.find_first_of("/?#", host), uri.size())));
+  if (rest.empty() || rest.front() != '/') rest.insert(0, "/");
+  std::string base(site_url);
+  while (!base.empty() && base.back() == '/') base.pop_back();
+  base += '/';
+  gchar* resolved = g_uri_resolve_relative(base.c_str(), rest.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  if (resolved == nullptr) return std::string(uri);
+  std::string address = resolved;
+  g_free(resolved);
+  return address;
 }
 
 NavigationVerdict classify_navigation(const Capability& cap, std::string_view uri, bool link_or_new_window) {

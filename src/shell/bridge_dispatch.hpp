@@ -38,6 +38,11 @@ void dispatch_page_call(const Dispatch& dispatch, const Capability& cap, const C
 // "lirvat://localhost" with nothing in between: no port, no user.
 bool is_app_origin_uri(std::string_view uri);
 
+// What an app page's address is on the public web site, as "Поделиться"
+// gives it: its path, query and fragment resolved against `site_url`. Any
+// other address is answered unchanged.
+std::string public_address(std::string_view uri, std::string_view site_url);
+
 enum class NavigationVerdict { Allow, OpenExternally, Refuse };
 
 // Where a navigation of the web view may go. The app's own pages (and

@@ -15,7 +15,6 @@
 #include "shell/bridge_dispatch.hpp"
 #include "shell/bridge_script.hpp"
 #include "shell/context.hpp"
-#include "shell/gtk/message_gtk.hpp"
 #include "shell/ops/platform_ops.hpp"
 
 namespace shell {
@@ -302,24 +301,12 @@ struct PageOpener {
   void* data;
 };
 
-constexpr const char* kLinkNotOpened = "Ссылка не открыта";
-
 void follow(WebKitWebView* view, const PageOpener& opener, const std::string& uri, NavigationVerdict verdict,
             bool new_window) {
   switch (verdict) {
-    case NavigationVerdict::OpenExternally: {
-      GWeakRef* weak = g_new0(GWeakRef, 1);
-      g_weak_ref_init(weak, view);
-      open_with_default_handler(uri, [weak, uri](app_lib::Status launched) {
-        auto* still = static_cast<WebKitWebView*>(g_weak_ref_get(weak));
-        GtkWidget* over = still != nullptr ? GTK_WIDGET(still) : nullptr;
-        if (!launched) gtk::show_message(over, kLinkNotOpened, uri + ": " + launched.error());
-        if (still != nullptr) g_object_unref(still);
-        g_weak_ref_clear(weak);
-        g_free(weak);
-      });
+    case NavigationVerdict::OpenExternally:
+      open_outside(GTK_WIDGET(view), uri);
       return;
-    }
     case NavigationVerdict::Allow:
       if (!new_window) return;
       if (is_app_origin_uri(uri)) opener.open(view, uri.c_str(), opener.data);
@@ -327,8 +314,7 @@ void follow(WebKitWebView* view, const PageOpener& opener, const std::string& ur
       return;
     case NavigationVerdict::Refuse:
       if (uri.empty()) return;  // a window for the page's script to fill
-      gtk::show_message(GTK_WIDGET(view), kLinkNotOpened,
-                        "Приложение открывает только свои страницы, веб-адреса, почту и телефон: " + uri);
+      tell_link_not_opened(GTK_WIDGET(view), refused_link_text(uri));
       return;
   }
 }

@@ -3,8 +3,12 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <limits.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 
 #include "download_manager/download_manager.hpp"
@@ -16,6 +20,15 @@ namespace shell {
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::string_view kSaveFolderPrefix = "lirvat-save-";
+constexpr std::size_t kSaveFolderRandom = 6;  // the XXXXXX of mkdtemp
+
+bool is_save_folder_name(std::string_view name) {
+  if (name.size() != kSaveFolderPrefix.size() + kSaveFolderRandom || !name.starts_with(kSaveFolderPrefix)) return false;
+  const auto random = name.substr(kSaveFolderPrefix.size());
+  return std::all_of(random.begin(), random.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); });
+}
 
 // Past this many taken names the folder is not one to count up in.
 constexpr unsigned kMaxCandidates = 10000;
@@ -120,6 +133,37 @@ fs::path page_download_folder() {
   if (auto downloads = downloads_dir()) return *downloads;
   if (auto home = home_dir()) return *home;
   return temp_dir();
+}
+
+app_lib::Result<SaveFolder> make_save_folder(const fs::path& parent) {
+  std::string name = (parent / kSaveFolderPrefix).string() + std::string(kSaveFolderRandom, 'X');
+  if (::mkdtemp(name.data()) == nullptr) return app_lib::fail(download_manager::os_error(errno));
+  SaveFolder folder{name, ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+  if (folder.lock < 0 || ::flock(folder.lock, LOCK_EX) != 0) {
+    const int err = errno;
+    release_save_folder(folder);
+    return app_lib::fail(download_manager::os_error(err));
+  }
+  return folder;
+}
+
+void release_save_folder(SaveFolder& folder) {
+  std::error_code ec;
+  if (!folder.path.empty()) fs::remove_all(folder.path, ec);
+  if (folder.lock >= 0) ::close(folder.lock);
+  folder = SaveFolder{};
+}
+
+void remove_stale_save_folders(const fs::path& parent, std::chrono::seconds min_age) {
+  download_manager::remove_stale_entries(parent, min_age, fs::file_type::directory, [&](std::string_view name) {
+    if (!is_save_folder_name(name)) return false;
+    const int fd = ::open((parent / name).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool left = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return left;
+  });
 }
 
 }  // namespace shell

@@ -1,13 +1,26 @@
 // Signing in inside the real window, against the service stand-in: a
 // sign-in in the form outlives a restart of the app; the Telegram button
 // hands the bot's link to the desktop's default browser (here a script
-// that records the address), and the bot's "authorized" signs the window in.
+// that records the address), and the bot's "authorized" signs the window in;
+// where no application takes web addresses, the window says so with the
+// address to copy.
 //
 // The app talks to the API address compiled into it, so the stand-in
 // listens on exactly that port here.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { makeProfile, profileWithBrowser, startDriver, waitFor, waitForPage } from './harness.mjs'
+import { execFile } from 'node:child_process'
+import { promisify } from 'node:util'
+import {
+  findWindows,
+  makeProfile,
+  profileWithBrowser,
+  profileWithoutBrowser,
+  signedInSession,
+  startDriver,
+  waitFor,
+  waitForPage,
+} from './harness.mjs'
 import { callStandin, useStandinAndDisplay } from './standin_api.mjs'
 
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf'
@@ -82,6 +95,47 @@ test('the Telegram button opens the bot in the default browser and "authorized" 
       what: 'the Telegram user signed in',
     })
     assert.equal(await session.execute('return location.pathname'), '/')
+    await session.close()
+  } finally {
+    await driver.stop()
+    await profile.cleanup()
+  }
+})
+
+test('where no application opens web addresses, "Привязать Telegram" says "Ссылка не открыта" with the address to copy', async () => {
+  await api('POST', '/__test/reset')
+  const profile = await profileWithoutBrowser()
+  const driver = await startDriver({ display: world.display, profile })
+  const xdotool = (...args) =>
+    promisify(execFile)('xdotool', args, { env: { PATH: process.env.PATH, DISPLAY: world.display.name } })
+  try {
+    const tokens = await api('POST', '/api/v1/auth/signin', { email: 'user@lirvat.test', password: 'user-pass' })
+    const session = await signedInSession(driver, tokens, '/profile')
+    await click(session, '[data-testid="telegram-link"]')
+    const [message] = await waitFor(async () => {
+      const found = await findWindows(world.display, { title: 'Ссылка не открыта' })
+      return found.length ? found : null
+    }, { what: 'the message that the link was not opened' })
+    const [link] = await api('GET', '/__test/telegram')
+    // The button gives up waiting for a bot that was never reached.
+    const button = () => session.execute(`return document.querySelector('[data-testid="telegram-link"]')?.textContent`)
+    await waitFor(async () => (await button())?.includes('Привязать Telegram'), { what: 'the button ready again' })
+
+    // The address is copied from the message (a Tab selects the detail)
+    // and pasted into the page.
+    await xdotool('windowactivate', '--sync', message)
+    await xdotool('key', '--clearmodifiers', 'Tab', 'ctrl+c', 'Escape')
+    await waitFor(async () => (await findWindows(world.display, { title: 'Ссылка не открыта' })).length === 0, {
+      what: 'the message closed',
+    })
+    const field = await session.execute(`const f = document.createElement('textarea');
+      f.style = 'position:fixed;left:0;top:0;z-index:2147483647'; document.body.append(f); f.focus(); return f`)
+    await session.command('POST', `/element/${field[ELEMENT_KEY]}/click`, {})
+    await xdotool('key', '--clearmodifiers', 'ctrl+v')
+    const pasted = await waitFor(() => session.execute('return document.querySelector("textarea").value'), {
+      what: 'the address pasted',
+    })
+    assert.ok(pasted.includes(`/bot/start?session=${link.session_token}`), pasted)
     await session.close()
   } finally {
     await driver.stop()

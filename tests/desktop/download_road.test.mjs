@@ -3,7 +3,8 @@
 // file lands in its pack folder under the chosen download folder with the
 // pack's readme.txt, its title, artist and comment tags read back (MP3, WAV
 // and FLAC), the Downloads page shows it done and its reveal reaches the
-// file manager over D-Bus. A second test closes the app mid-download and
+// file manager over D-Bus, and where none answers (nor opens the folder)
+// the window says so, naming the file. A second test closes the app mid-download and
 // sees the item finish in the next run. Then the drag-out: a downloaded row
 // pulled with the real pointer starts the system drag with the composed
 // cover image; a long press on a row not downloaded asks, and its answer
@@ -145,6 +146,11 @@ test('a row download reaches its pack folder with readme and tags, shows done an
     const uri = new URL(`file://${join(packFolder, 'Road 3.wav')}`).href
     await waitFor(() => monitor.output().includes('member=ShowItems'), { what: 'the file manager call' })
     assert.ok(monitor.output().includes(`string "${uri}"`), monitor.output())
+    const told = await waitFor(
+      () => session.execute(`return document.querySelector('[data-testid="reveal-failed-dialog"]')?.textContent ?? null`),
+      { what: 'the message that the folder was not opened' },
+    )
+    assert.ok(told.includes('Папка не открыта') && told.includes(join(packFolder, 'Road 3.wav')), told)
     await session.close()
   } finally {
     monitor.stop()

@@ -26,6 +26,9 @@
 //   profileWithBrowser()
 //       -> a Profile whose default web browser is a script recording each
 //          address it is given; opened() -> the addresses, a line each
+//   profileWithoutBrowser()
+//       -> a Profile on which no application opens web addresses (the
+//          system's browsers taken off them), so handing one over fails
 //   launch(binary, { display, profile, env = {}, args = [] })
 //       -> App { proc, pid, stdout(), stderr(), exited (Promise of
 //                { code, signal }), signal(name), stop() }
@@ -408,6 +411,27 @@ export async function profileWithBrowser() {
     '[Default Applications]\nx-scheme-handler/http=recorder.desktop\nx-scheme-handler/https=recorder.desktop\n',
   )
   profile.opened = () => readFile(opened, 'utf8').catch(() => '')
+  return profile
+}
+
+export async function profileWithoutBrowser() {
+  const profile = await makeProfile()
+  // The app runs without XDG_DATA_DIRS (baseEnv): the default folders.
+  const dirs = ['/usr/local/share', '/usr/share']
+  const browsers = new Set()
+  for (const dir of dirs) {
+    const apps = join(dir, 'applications')
+    for (const name of await readdir(apps).catch(() => [])) {
+      if (!name.endsWith('.desktop')) continue
+      const entry = await readFile(join(apps, name), 'utf8').catch(() => '')
+      if (/^MimeType=.*x-scheme-handler\/https?;/m.test(entry)) browsers.add(name)
+    }
+  }
+  const taken = [...browsers].map((name) => `${name};`).join('')
+  await writeFile(
+    join(profile.configHome, 'mimeapps.list'),
+    `[Removed Associations]\nx-scheme-handler/http=${taken}\nx-scheme-handler/https=${taken}\n`,
+  )
   return profile
 }
 

@@ -2,10 +2,12 @@
 // CSV export, clicked twice in the real window, leaves two files, the second
 // under " (1)" rather than failing on the taken name; a link at the name is
 // left alone, a name too long or holding control characters is saved cut and
-// cleaned, and a save that fails is reported in the window.
+// cleaned, and a save that fails is reported in the window. The private
+// folder of a save cut short by an exit is removed at the next start.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { lstat, mkdir, readdir, readFile, rm, symlink, writeFile } from 'node:fs/promises'
+import { spawn, spawnSync } from 'node:child_process'
+import { chown, lstat, lutimes, mkdir, readdir, readFile, rm, symlink, utimes, writeFile } from 'node:fs/promises'
 import { join } from 'node:path'
 import { exists, makeProfile, signedInSession, startDriver, waitFor, waitForPage, waitForWindow } from './harness.mjs'
 import { callStandin, useStandinAndDisplay } from './standin_api.mjs'
@@ -111,6 +113,48 @@ test('a save that fails says so in the window', async () => {
     await session.close()
   } finally {
     await driver.stop()
+    await profile.cleanup()
+  }
+})
+
+test("the folders of saves cut short are removed at the next start, and nothing else", async () => {
+  const profile = await makeProfile()
+  const hoursAgo = new Date(Date.now() - 2 * 3600 * 1000)
+  const folder = async (name, { age = hoursAgo, owner } = {}) => {
+    const path = join(profile.tmp, name)
+    await mkdir(path)
+    await writeFile(join(path, 'file'), 'a,b')
+    if (owner !== undefined) await chown(path, owner, owner)
+    await utimes(path, age, age)
+    return path
+  }
+  const left = await folder('lirvat-save-Ab12Cd')
+  const kept = {
+    'a name not of ours': await folder('lirvat-save-Ab12C'),
+    'a save in progress (locked)': await folder('lirvat-save-Ef34Gh'),
+    'one just made': await folder('lirvat-save-Ij56Kl', { age: new Date() }),
+  }
+  if (process.getuid() === 0) kept["another user's"] = await folder('lirvat-save-Mn78Op', { owner: 65534 })
+  const target = await folder('outside')
+  kept['a link to a folder'] = join(profile.tmp, 'lirvat-save-Qr90St')
+  await symlink(target, kept['a link to a folder'])
+  await lutimes(kept['a link to a folder'], hoursAgo, hoursAgo)
+  const holder = spawn('flock', [kept['a save in progress (locked)'], 'sleep', '60'], { stdio: 'ignore' })
+  let driver
+  try {
+    await waitFor(() => spawnSync('flock', ['-n', kept['a save in progress (locked)'], 'true']).status !== 0, {
+      what: 'the save in progress holding its folder',
+    })
+    driver = await startDriver({ display: world.display, profile })
+    const session = await driver.newSession()
+    await waitForPage(session)
+    await waitFor(async () => !(await exists(left)), { what: 'the leftover folder removed' })
+    for (const [what, path] of Object.entries(kept)) assert.ok(await exists(join(path, 'file')), what)
+    assert.ok(await exists(join(target, 'file')))
+    await session.close()
+  } finally {
+    holder.kill()
+    await driver?.stop()
     await profile.cleanup()
   }
 })

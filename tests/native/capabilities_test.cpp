@@ -254,6 +254,27 @@ TEST(BridgeNavigation, OnlyTheAppOriginLoads) {
     EXPECT_EQ(shell::classify_navigation(cap(), c.uri, c.link), c.verdict) << c.uri << " link=" << c.link;
 }
 
+// "Copy Link Location" on an app link gives the page's public address.
+TEST(BridgeNavigation, PublicAddressOfAnAppPage) {
+  struct Case {
+    std::string uri;
+    std::string site;
+    std::string address;
+  };
+  const std::vector<Case> cases = {
+      {"lirvat://localhost/sample-pack/12", "https://lirvat.ru", "https://lirvat.ru/sample-pack/12"},
+      {"lirvat://localhost/sample/12?x=1#y", "https://lirvat.ru/", "https://lirvat.ru/sample/12?x=1#y"},
+      {"lirvat://localhost/search?q=%D0%B1%D0%B0%D1%81", "https://lirvat.ru//", "https://lirvat.ru/search?q=%D0%B1%D0%B0%D1%81"},
+      {"lirvat://localhost", "https://lirvat.ru", "https://lirvat.ru/"},
+      {"lirvat://localhost?tab=2", "https://lirvat.ru", "https://lirvat.ru/?tab=2"},
+      // Only the app's own pages are translated.
+      {"https://example.com/pack", "https://lirvat.ru", "https://example.com/pack"},
+      {"lirvat://localhost:81/sample/1", "https://lirvat.ru", "lirvat://localhost:81/sample/1"},
+      {"mailto:support@lirvat.ru", "https://lirvat.ru", "mailto:support@lirvat.ru"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shell::public_address(c.uri, c.site), c.address) << c.uri;
+}
+
 // An operation that throws on the main thread fails its call with the error's
 // text; one that already replied keeps its answer, which is given once.
 TEST(BridgeDispatch, ThrowingOperationFailsOnlyItsCall) {

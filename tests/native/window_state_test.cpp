@@ -15,6 +15,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 using app_lib::WindowState;
 
 struct TempDir {
@@ -114,6 +115,10 @@ TEST(WindowStateParse, EdgesOfTheForm) {
            std::string(static_cast<std::size_t>(levels), ']') +
            R"(,"x":120,"y":64,"width":1280,"height":828,"maximized":false})";
   };
+  // Read in one pass: as quick as any file of its size.
+  std::string many_overflows = R"({"v":[1e999)";
+  for (int k = 1; k < 20000; ++k) many_overflows += ",1e999";
+  many_overflows += R"(],"x":120,"y":64,"width":1280,"height":828,"maximized":false})";
   const std::vector<ParseCase> cases = {
       {"byte-order mark", "\xEF\xBB\xBF[120,64,1280,828,false]", std::nullopt},
       {"skipped member 127 arrays deep", nested(127), kSample},
@@ -127,6 +132,21 @@ TEST(WindowStateParse, EdgesOfTheForm) {
       {"number past a double's range in a field", R"({"x":1e400,"y":64,"width":1280,"height":828,"maximized":false})",
        std::nullopt},
       {"number past a double's range in the array", "[120,64,1e400,828,false]", std::nullopt},
+      {"whole number past a double's range in a skipped member",
+       R"({"v":)" + std::string(400, '9') + R"(,"x":120,"y":64,"width":1280,"height":828,"maximized":false})", kSample},
+      {"many numbers past a double's range in a skipped member", many_overflows, kSample},
+      {"number characters right after a number past a double's range",
+       R"({"":2e308e0,"x":0,"y":0,"width":0,"height":0,"maximized":true})", std::nullopt},
+      {"fraction right after a number past a double's range",
+       R"({"":2e308.5,"x":0,"y":0,"width":0,"height":0,"maximized":true})", std::nullopt},
+      {"sign right after a number past a double's range",
+       R"({"":-1e999-1,"x":0,"y":0,"width":0,"height":0,"maximized":true})", std::nullopt},
+      {"number past a double's range after strings that hold one",
+       R"({"1e999":"\"1e999","w":1e999,"x":120,"y":64,"width":1280,"height":828,"maximized":false})", kSample},
+      {"NUL then text after the value", "[0,0,0,0,true]\0garbage"s, std::nullopt},
+      {"NUL after the value", "[0,0,0,0,true]\0"s, std::nullopt},
+      {"NUL in a skipped string", "{\"v\":\"\0\",\"x\":120,\"y\":64,\"width\":1280,\"height\":828,\"maximized\":false}"s,
+       std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(app_lib::parse_window_state(c.text), c.expected) << c.name;

@@ -707,15 +707,15 @@ describe('queue operations', () => {
   ])('reveals %s', async (_name, extra, desktop, expected) => {
     const store = storeWith([item('a', 'done', extra)])
     env.desktop = desktop
-    await store.revealInFolder('p1-a')
+    expect(await store.revealInFolder('p1-a')).toBeNull()
     expect(env.host.called('reveal_in_folder').map((call) => call.args)).toEqual(expected)
   })
 
-  it('logs a failed reveal as a warning', async () => {
+  it('answers a failed reveal with the file and why, and logs it', async () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
     const store = storeWith([item('a', 'done', { savedPath: '/f/a.wav' })])
     env.host.failing.set('reveal_in_folder', 'open -R failed: x')
-    await store.revealInFolder(store.queue[0])
+    expect(await store.revealInFolder(store.queue[0])).toEqual({ path: '/f/a.wav', reason: 'open -R failed: x' })
     expect(warn).toHaveBeenCalledWith('[download] revealInFolder failed:', 'open -R failed: x')
   })
 })

@@ -350,14 +350,17 @@ export const useDownloadStore = defineStore('download', () => {
     return true
   }
 
-  async function revealInFolder(target: ItemTarget): Promise<void> {
-    if (!isDesktopShell) return
+  /** Shows the item's file in the file manager; the file and why, when that failed. */
+  async function revealInFolder(target: ItemTarget): Promise<{ path: string; reason: string } | null> {
+    if (!isDesktopShell) return null
     const path = targetItem(target)?.savedPath
-    if (!path) return
+    if (!path) return null
     try {
       await invoke('reveal_in_folder', { path })
+      return null
     } catch (error) {
       console.warn('[download] revealInFolder failed:', error)
+      return { path, reason: String(error) }
     }
   }
 

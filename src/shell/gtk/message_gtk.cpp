@@ -12,6 +12,15 @@ void show_message(GtkWidget* over, const char* title, const std::string& detail)
                                              GTK_BUTTONS_CLOSE, "%s", title);
   gtk_window_set_title(GTK_WINDOW(dialog), title);
   gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", detail.c_str());
+  // The detail names what failed (an address, a path): it can be selected
+  // and copied.
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  GList* labels = gtk_container_get_children(GTK_CONTAINER(area));
+  for (GList* at = labels; at != nullptr; at = at->next) {
+    if (GTK_IS_LABEL(at->data) && detail == gtk_label_get_text(GTK_LABEL(at->data)))
+      gtk_label_set_selectable(GTK_LABEL(at->data), TRUE);
+  }
+  g_list_free(labels);
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
   gtk_widget_show(dialog);
 }

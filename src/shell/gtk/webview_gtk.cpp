@@ -69,8 +69,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 // finished file is copied into the downloads folder under a free name.
 struct PageSave {
   std::string suggested;
-  std::filesystem::path folder;  // private; removed when the download ends
-  std::string failure;           // why nothing was saved
+  SaveFolder folder;    // private; removed when the download ends
+  std::string failure;  // why nothing was saved
 };
 
 constexpr const char* kPageSaveKey = "lirvat-page-save";
@@ -78,8 +78,7 @@ constexpr const char* kSaveFailedTitle = "Файл не сохранён";
 
 void drop_page_save(gpointer data) {
   auto* save = static_cast<PageSave*>(data);
-  std::error_code ec;
-  if (!save->folder.empty()) std::filesystem::remove_all(save->folder, ec);
+  release_save_folder(save->folder);
   delete save;
 }
 
@@ -94,18 +93,15 @@ void tell_save_failed(WebKitDownload* download, const PageSave& save) {
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   auto* save = static_cast<PageSave*>(data);
   save->suggested = suggested != nullptr ? suggested : "";
-  GError* error = nullptr;
-  gchar* folder = g_dir_make_tmp("lirvat-save-XXXXXX", &error);
-  if (folder == nullptr) {
-    save->failure = error->message;
-    g_clear_error(&error);
+  auto folder = make_save_folder(temp_dir());
+  if (!folder) {
+    save->failure = folder.error();
     webkit_download_cancel(download);
     return TRUE;
   }
-  save->folder = folder;
-  g_free(folder);
+  save->folder = folder.value();
   webkit_download_set_allow_overwrite(download, FALSE);
-  webkit_download_set_destination(download, (save->folder / "file").c_str());
+  webkit_download_set_destination(download, (save->folder.path / "file").c_str());
   return TRUE;
 }
 
@@ -121,13 +117,11 @@ void on_download_finished(WebKitDownload* download, gpointer data) {
     const std::filesystem::path folder = page_download_folder();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    auto saved = save_page_file(save->folder / "file", folder, save->suggested);
+    auto saved = save_page_file(save->folder.path / "file", folder, save->suggested);
     if (!saved) save->failure = saved.error();
   }
   if (!save->failure.empty()) tell_save_failed(download, *save);
-  std::error_code ec;
-  std::filesystem::remove_all(save->folder, ec);
-  save->folder.clear();
+  release_save_folder(save->folder);
 }
 
 // The engine drops a download link's name that holds a line break or another
@@ -197,6 +191,8 @@ WebKitWebContext* create_web_context(const AppContext& context, bool automation,
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   g_signal_connect(web_context, "download-started", G_CALLBACK(on_download_started), nullptr);
+  // What an exit in the middle of such a save left behind.
+  remove_stale_save_folders(temp_dir());
 
   if (automation) {
     webkit_web_context_set_automation_allowed(web_context, TRUE);

@@ -19,7 +19,8 @@ void register_path_ops(OpTable& table);
 void register_fs_ops(OpTable& table);
 // pickFolder {} -> path or null; the pick joins the file-system scope.
 void register_dialog_ops(OpTable& table);
-// openExternal {url}: web, mail and telephone addresses only.
+// openExternal {url}: web, mail and telephone addresses only; an address
+// refused or not opened is also told in the window.
 void register_opener_ops(OpTable& table);
 // osArch, osExeExtension, osFamily, osLocale, osType, osPlatform, osVersion
 // {} -> text (osLocale: text or null).
@@ -43,8 +44,14 @@ void register_process_ops(OpTable& table);
 std::shared_ptr<FsScope> page_fs_scope();
 
 // Hands `url` to the desktop's default handler (no shell, no program
-// named); `done` runs on the main thread.
-void open_with_default_handler(const std::string& url, std::function<void(app_lib::Status)> done);
+// named). Where the desktop cannot open it, the window holding `over` says
+// so (tell_link_not_opened); `done`, when given, runs on the main thread.
+void open_outside(GtkWidget* over, const std::string& url, std::function<void(app_lib::Status)> done = {});
+// "Ссылка не открыта" over the window holding `over`, `detail` (which
+// carries the address, to be selected and copied) below it.
+void tell_link_not_opened(GtkWidget* over, const std::string& detail);
+// Why an address outside the opener's schemes stays in the window.
+std::string refused_link_text(const std::string& url);
 
 // The same operations over a scope of the caller's (tests).
 void register_fs_ops_in(OpTable& table, std::shared_ptr<FsScope> scope);
