@@ -19,7 +19,7 @@ import { spawn } from 'node:child_process'
 import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { makeProfile, paths, signedInSession, startDisplay, startDriver, waitFor } from '../tests/desktop/harness.mjs'
+import { ESCAPE_KEY, makeProfile, paths, pressKey, signedInSession, startDisplay, startDriver, waitFor } from '../tests/desktop/harness.mjs'
 import { listeningRound, threadNames, webProcessFigures } from '../tests/desktop/listening.mjs'
 import { callStandin, standinOnApiPort } from '../tests/desktop/standin_api.mjs'
 
@@ -106,9 +106,13 @@ try {
       if (!result.packOpened) lostCards++
       cardMs.push(result.packMs)
     } catch (e) {
-      // Reported and counted; the next round starts from the sidebar.
+      // Reported and counted; the next round starts from the sidebar, with
+      // any dialog the round left open closed (on a loaded machine a click
+      // on a row's cover can last the long press that opens the drag prompt).
       failed++
-      console.log(`round ${round + 1} failed: ${e.message}`)
+      const dialog = await session.execute(`return document.querySelector('[role="dialog"]')?.textContent.trim().slice(0, 60) ?? null`).catch(() => null)
+      console.log(`round ${round + 1} failed: ${e.message}${dialog ? `; dialog open: ${dialog}` : ''}`)
+      if (dialog) await pressKey(session, ESCAPE_KEY).catch(() => undefined)
     }
     // The first figures once the first minute has gone (after the first round of an unpaced run).
     const elapsed = Date.now() - started
