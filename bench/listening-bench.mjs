@@ -1,32 +1,38 @@
 // A long listening session in the real window, by clicks, and what it leaves
 // in the web process. Run it in a network namespace of its own (it takes
-// the stand-in's configured port, 8787):
-//   unshare -n bash -c 'ip link set lo up && node bench/listening-bench.mjs [previews=300] [sound|nosound]'
+// the stand-in's configured port):
+//   unshare -n bash -c 'ip link set lo up && node bench/listening-bench.mjs [rounds=64] [minutes=20] [idle=60] [sound|nosound]'
 //   LIRVAT_TEST_BIN=/path/to/other/lirvat-test ...   # another build, for before/after
 // "sound" starts a PulseAudio daemon with a null sink for the app (a working
 // sound device); "nosound" (the default) gives it none, as on a machine
 // without a sound card.
 //
-// Rounds of tests/desktop/listening.mjs (home, a search, three previews,
-// a pack card and a preview there, a favourite, favourites, downloads, a
-// legal page) run until `previews` have played, then the window idles 60 s.
+// `rounds` rounds of tests/desktop/listening.mjs (home, a search, three
+// previews, a pack card and a preview there, a favourite, favourites,
+// downloads, a legal page from the sidebar's footer), spread evenly over
+// `minutes` (0: one after another), then the window idles `idle` seconds.
 // The web process's threads, open files and USS are read from /proc after
-// the first 20 previews, every 40 after, at the end and after the idle.
+// the first minute, every two minutes after, at the end and after the idle.
 // Goal: after the idle, threads within +10, open files within +20 and USS
-// within +50 MiB of the figures after the first 20 previews.
+// within +50 MiB of the figures after the first minute.
 import { spawn } from 'node:child_process'
 import { mkdtemp, rm } from 'node:fs/promises'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { makeProfile, paths, signedInSession, startDisplay, startDriver, waitFor } from '../tests/desktop/harness.mjs'
-import { listeningRound, webProcessFigures } from '../tests/desktop/listening.mjs'
+import { ESCAPE_KEY, makeProfile, paths, pressKey, signedInSession, startDisplay, startDriver, waitFor } from '../tests/desktop/harness.mjs'
+import { listeningRound, threadNames, webProcessFigures } from '../tests/desktop/listening.mjs'
 import { callStandin, standinOnApiPort } from '../tests/desktop/standin_api.mjs'
 
-const PREVIEWS = Number(process.argv[2] ?? 300)
-const SOUND = process.argv[3] === 'sound'
-const FIRST = 20
-const EVERY = 40
-const IDLE_S = Number(process.env.IDLE_S ?? 60)
+const options = { rounds: 64, minutes: 20, idle: 60 }
+let SOUND = false
+for (const arg of process.argv.slice(2)) {
+  const [name, value] = arg.split('=')
+  if (value !== undefined && name in options && Number.isFinite(Number(value))) options[name] = Number(value)
+  else if (arg === 'sound' || arg === 'nosound') SOUND = arg === 'sound'
+  else throw new Error(`unknown option ${arg}: rounds=N minutes=M idle=S sound|nosound`)
+}
+const FIRST_MS = 60000
+const EVERY_MS = 120000
 const GOAL = { threads: 10, files: 20, ussMiB: 50 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
@@ -75,51 +81,72 @@ try {
   const tokens = await callStandin(standin, 'POST', '/api/v1/auth/signin', { email: 'user@lirvat.test', password: 'user-pass' })
   const session = await signedInSession(driver, tokens, '/')
   const root = driver.process.pid
-  console.log(`${SOUND ? 'with a sound device (PulseAudio null sink)' : 'no sound device'}, ${PREVIEWS} previews, ${paths.lirvatTest}`)
+  console.log(
+    `${SOUND ? 'with a sound device (PulseAudio null sink)' : 'no sound device'}, ${options.rounds} rounds over ${options.minutes} min, ${options.idle} s idle, ${paths.lirvatTest}`,
+  )
   console.log(row('start', await webProcessFigures(root)))
 
   const started = Date.now()
+  const minutes = () => ((Date.now() - started) / 60000).toFixed(1)
+  const pace = (options.minutes * 60000) / options.rounds
   let played = 0
-  let round = 0
   let lostCards = 0
   const cardMs = []
   let first = null
-  let nextReport = FIRST
+  let firstThreads = null
+  let nextReport = 0
   let failed = 0
   const slowestCard = () => Math.max(0, ...cardMs)
-  while (played < PREVIEWS) {
-    let result
+  for (let round = 0; round < options.rounds; round++) {
+    // Round after round at an even pace; a late round starts at once.
+    await sleep(started + round * pace - Date.now())
     try {
-      result = await listeningRound(session, round++)
+      const result = await listeningRound(session, round)
+      played += result.previews
+      if (!result.packOpened) lostCards++
+      cardMs.push(result.packMs)
     } catch (e) {
-      // Reported and counted; the next round starts from the sidebar.
+      // Reported and counted; the next round starts from the sidebar, with
+      // any dialog the round left open closed (on a loaded machine a click
+      // on a row's cover can last the long press that opens the drag prompt).
       failed++
-      console.log(`round ${round} failed: ${e.message}`)
-      continue
+      const dialog = await session.execute(`return document.querySelector('[role="dialog"]')?.textContent.trim().slice(0, 60) ?? null`).catch(() => null)
+      console.log(`round ${round + 1} failed: ${e.message}${dialog ? `; dialog open: ${dialog}` : ''}`)
+      if (dialog) await pressKey(session, ESCAPE_KEY).catch(() => undefined)
     }
-    played += result.previews
-    if (!result.packOpened) lostCards++
-    cardMs.push(result.packMs)
-    if (played >= nextReport) {
+    // The first figures once the first minute has gone (after the first round of an unpaced run).
+    const elapsed = Date.now() - started
+    const firstDue = first === null && (elapsed >= FIRST_MS || options.minutes === 0 || round + 1 === options.rounds)
+    if (firstDue || (first !== null && elapsed >= nextReport)) {
       const figures = await webProcessFigures(root)
-      first ??= figures
-      console.log(row(`after ${played} previews`, figures), `  ${((Date.now() - started) / 60000).toFixed(1)} min, slowest pack card so far ${slowestCard()} ms`)
-      nextReport = played < FIRST + EVERY ? FIRST + EVERY : nextReport + EVERY
+      if (first === null) {
+        first = figures
+        firstThreads = await threadNames(figures.pid)
+      }
+      console.log(row(`after ${round + 1} rounds`, figures), `  ${minutes()} min, ${played} previews, slowest pack card so far ${slowestCard()} ms`)
+      nextReport = elapsed + EVERY_MS
     }
   }
   const end = await webProcessFigures(root)
-  console.log(row('end', end), `  ${round} rounds (${failed} failed), ${((Date.now() - started) / 60000).toFixed(1)} min`)
+  console.log(row('end', end), `  ${options.rounds} rounds (${failed} failed), ${played} previews, ${minutes()} min`)
   const sorted = [...cardMs].sort((a, b) => a - b)
   console.log(
     `pack cards: not opened by one click ${lostCards}/${cardMs.length}; from the click to the pack's address median ${sorted[sorted.length >> 1]} ms, slowest ${sorted.at(-1)} ms`,
   )
-  await sleep(IDLE_S * 1000)
+  await sleep(options.idle * 1000)
   const idle = await webProcessFigures(root)
-  console.log(row(`after ${IDLE_S} s idle`, idle))
+  console.log(row(`after ${options.idle} s idle`, idle))
+  // Which threads came (or went) since the first figures, by name.
+  const idleThreads = await threadNames(idle.pid)
+  const moved = Object.keys({ ...firstThreads, ...idleThreads })
+    .map((name) => [name, (idleThreads[name] ?? 0) - (firstThreads[name] ?? 0)])
+    .filter(([, by]) => by !== 0)
+    .map(([name, by]) => `${name} ${by > 0 ? '+' : ''}${by}`)
+  console.log(`threads by name since the first figures: ${moved.join(', ') || 'none moved'}`)
   const growth = { threads: idle.threads - first.threads, files: idle.files - first.files, ussMiB: idle.ussMiB - first.ussMiB }
   const met = growth.threads <= GOAL.threads && growth.files <= GOAL.files && growth.ussMiB <= GOAL.ussMiB
   console.log(
-    `growth after ${FIRST} previews: threads ${growth.threads >= 0 ? '+' : ''}${growth.threads}, files ${growth.files >= 0 ? '+' : ''}${growth.files}, USS ${growth.ussMiB >= 0 ? '+' : ''}${growth.ussMiB.toFixed(0)} MiB: goal ${met ? 'met' : 'NOT met'}`,
+    `growth since the first figures: threads ${growth.threads >= 0 ? '+' : ''}${growth.threads}, files ${growth.files >= 0 ? '+' : ''}${growth.files}, USS ${growth.ussMiB >= 0 ? '+' : ''}${growth.ussMiB.toFixed(0)} MiB: goal ${met ? 'met' : 'NOT met'}`,
   )
   if (end.webProcesses > 1 || idle.pid !== end.pid) console.log(`note: ${idle.webProcesses} web processes`)
 } finally {

@@ -5,7 +5,7 @@
 // click on a row's cover; the first cut short by the second, the second
 // played to its end, the third left playing), the pack catalogue and a
 // pack card, one preview there, a favourite, favourites, downloads and a
-// legal page (a plain link: a fresh load of the page).
+// legal page from the sidebar's footer links.
 import { readFile, readdir, readlink } from 'node:fs/promises'
 import { ELEMENT_KEY, waitFor } from './harness.mjs'
 
@@ -71,6 +71,16 @@ export async function processFigures(pid) {
   return { threads, files, sockets, anonInodes, ussMiB }
 }
 
+/** How many threads of process `pid` go by each name. */
+export async function threadNames(pid) {
+  const names = {}
+  for (const task of await readdir(`/proc/${pid}/task`).catch(() => [])) {
+    const name = (await readFile(`/proc/${pid}/task/${task}/comm`, 'utf8').catch(() => '')).trim()
+    if (name) names[name] = (names[name] ?? 0) + 1
+  }
+  return names
+}
+
 /** Figures of the one web process below `rootPid`. */
 export async function webProcessFigures(rootPid) {
   const pids = await webProcesses(rootPid)
@@ -94,7 +104,7 @@ async function clickWhenThere(session, script, what, ...args) {
 
 const path = (session) => session.execute('return location.pathname')
 
-async function onPage(session, name) {
+export async function onPage(session, name) {
   await waitFor(() => session.execute(`return !!document.querySelector('[data-page="${name}"]')`), {
     what: `the ${name} page`,
   })
@@ -102,7 +112,7 @@ async function onPage(session, name) {
 
 const NAV_LINK = `return document.querySelector('[data-sidebar="menu"] a[href="' + arguments[0] + '"]')`
 
-async function viaSidebar(session, href, page) {
+export async function viaSidebar(session, href, page) {
   await clickWhenThere(session, NAV_LINK, `the sidebar link ${href}`, href)
   await onPage(session, page)
 }
@@ -129,7 +139,7 @@ const ROW_COVER = `return document.querySelectorAll('[data-asset-item] [data-slo
  * Clicks the cover of row `index` and waits until its preview plays; with
  * `toEnd`, until it has played to its end.
  */
-async function playRow(session, index, { toEnd = false } = {}) {
+export async function playRow(session, index, { toEnd = false } = {}) {
   await waitFor(() => find(session, ROW_COVER, index), { what: `row ${index} of the list` })
   const from = await session.execute(PREVIEW_LOG)
   await clickWhenThere(session, ROW_COVER, `the cover of row ${index}`, index)
@@ -196,8 +206,14 @@ export async function clickEveryPackCard(session) {
   return lost
 }
 
-const LEGAL_LINK = `return document.querySelector('a[href="' + arguments[0] + '"]')`
+const LEGAL_LINK = `return document.querySelector('[data-sidebar="footer"] a[href="' + arguments[0] + '"]')`
 const LEGAL_PAGES = ['/legal/terms', '/legal/privacy', '/legal/disclaimer', '/legal/copyright']
+
+/** A click on the sidebar's footer link to the legal page `href`, and that page shown. */
+export async function openFooterLink(session, href) {
+  await clickWhenThere(session, LEGAL_LINK, `the footer link ${href}`, href)
+  await onPage(session, 'legal')
+}
 
 /**
  * One round by clicks, starting on any page of the shell. Returns the
@@ -233,8 +249,7 @@ export async function listeningRound(session, round) {
 
   await viaSidebar(session, '/favourites', 'favourites')
   await viaSidebar(session, '/downloads', 'DownloadsPage')
-  await clickWhenThere(session, LEGAL_LINK, 'a legal link', LEGAL_PAGES[round % LEGAL_PAGES.length])
-  await onPage(session, 'legal')
+  await openFooterLink(session, LEGAL_PAGES[round % LEGAL_PAGES.length])
   return { previews: 4, packOpened: pack.opened, packMs: pack.ms }
 }
 

@@ -1,16 +1,27 @@
 // A listening session in the real window, signed in as a listener, by
 // clicks: rounds of home, a search and three previews, the pack catalogue, a
 // pack and a preview there, a favourite, favourites, downloads and a legal
-// page (a fresh load). What the session leaves in the web process must not
-// grow with it: after a collection and a moment of idle, its threads and
-// open files come back to where they were after the first rounds, with no
-// sound device (a sound server that is not there, and none started on
-// demand). Then a single click on each card of the pack catalogue opens its
-// pack.
+// page from the sidebar's footer. What the session leaves in the web process
+// must not grow with it: after a collection and a moment of idle, its threads
+// and open files come back to where they were after the first rounds, with
+// no sound device (a sound server that is not there, and none started on
+// demand). A footer link clicked while a preview plays opens its legal page
+// in the same page load (a fresh load would start the page again and leave
+// the preview's media session in the engine) and stops the preview. Then a
+// single click on each card of the pack catalogue opens its pack.
 import { after, before, test } from 'node:test'
 import assert from 'node:assert/strict'
 import { makeProfile, signedInSession, startDisplay, startDriver } from './harness.mjs'
-import { clickEveryPackCard, listeningRound, webProcessFigures } from './listening.mjs'
+import {
+  clickEveryPackCard,
+  listeningRound,
+  onPage,
+  openFooterLink,
+  openPackCard,
+  playRow,
+  viaSidebar,
+  webProcessFigures,
+} from './listening.mjs'
 import { callStandin, standinOnApiPort } from './standin_api.mjs'
 
 const WARM_ROUNDS = 2
@@ -65,6 +76,30 @@ test('rounds of previews and pages leave no threads or open files behind in the 
   assert.equal(end.pid, start.pid, 'one web process all along')
   assert.ok(end.threads <= start.threads + MARGIN.threads, `threads ${report}`)
   assert.ok(end.files <= start.files + MARGIN.files, `open files ${report}`)
+})
+
+test('a footer link clicked while a preview plays opens its legal page in the same page load and stops the preview', async () => {
+  const titles = [
+    ['/legal/terms', 'Пользовательское соглашение'],
+    ['/legal/privacy', 'Политика конфиденциальности'],
+    ['/legal/disclaimer', 'Отказ от ответственности'],
+    ['/legal/copyright', 'Авторские права'],
+  ]
+  for (const [index, [href, title]] of titles.entries()) {
+    await viaSidebar(session, '/packs', 'packs')
+    await openPackCard(session, index % 3)
+    await onPage(session, 'sample-pack')
+    await playRow(session, index % 3)
+    await session.execute('window.__sameLoad = arguments[0]', href)
+    await openFooterLink(session, href)
+    const after = await session.execute(`return {
+      path: location.pathname,
+      sameLoad: window.__sameLoad ?? null,
+      title: document.querySelector('[data-testid="page-title"]')?.textContent.trim(),
+      playing: [...document.querySelectorAll('audio')].filter((a) => !a.paused).length,
+    }`)
+    assert.deepEqual(after, { path: href, sameLoad: href, title, playing: 0 }, href)
+  }
 })
 
 test('a single click on each card of the pack catalogue opens its pack', async () => {

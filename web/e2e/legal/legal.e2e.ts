@@ -1,6 +1,7 @@
 // The legal texts in Chromium: the terms opened at their copyright section
 // scroll there smoothly, leaving 2rem above it; a fragment naming nothing
-// leaves the page at its top.
+// leaves the page at its top; in a browser the sidebar's footer links and
+// the cookie bar's link are plain links that load their page afresh.
 import { describe, expect, it } from 'vitest'
 import { useAppBrowser } from '../support/harness'
 
@@ -29,5 +30,22 @@ describe('legal pages', () => {
     )
     expect(scrolled.length).toBeGreaterThan(0)
     expect(scrolled.every((top) => top === 0)).toBe(true)
+  })
+
+  it.each([
+    ['footer-links', 'Соглашение', '/legal/terms', 'Пользовательское соглашение'],
+    ['footer-links', 'Конфиденциальность', '/legal/privacy', 'Политика конфиденциальности и обработки персональных данных'],
+    ['footer-links', 'Disclaimer', '/legal/disclaimer', 'Отказ от ответственности (Disclaimer)'],
+    ['footer-links', 'Авторские права', '/legal/copyright', 'Политика в отношении авторских прав'],
+    ['cookie-banner', 'Политикой конфиденциальности', '/legal/privacy', 'Политика конфиденциальности и обработки персональных данных'],
+  ])('in %s, the link "%s" loads %s afresh', async (place, title, path, heading) => {
+    const { page } = await openPage('/packs')
+    const links = page.getByTestId(place)
+    await links.waitFor()
+    await page.evaluate(() => ((window as { sameLoad?: boolean }).sameLoad = true))
+    await links.getByRole('link', { name: title, exact: true }).click()
+    await page.locator('[data-page="legal"]').getByRole('heading', { level: 1, name: heading }).waitFor()
+    expect(new URL(page.url()).pathname).toBe(path)
+    expect(await page.evaluate(() => (window as { sameLoad?: boolean }).sameLoad)).toBeUndefined()
   })
 })
