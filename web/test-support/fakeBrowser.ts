@@ -25,9 +25,19 @@ export class FakeStorage implements Storage {
 
 export class FakeLockManager {
   private tails = new Map<string, Promise<unknown>>()
+  private holders = new Map<string, number>()
 
-  request<T>(name: string, task: () => T | Promise<T>): Promise<T> {
-    const granted = (this.tails.get(name) ?? Promise.resolve()).then(() => task())
+  request<T>(name: string, task: (lock: object | null) => T | Promise<T>): Promise<T>
+  request<T>(name: string, options: { ifAvailable?: boolean }, task: (lock: object | null) => T | Promise<T>): Promise<T>
+  request<T>(name: string, ...args: unknown[]): Promise<T> {
+    const task = args.at(-1) as (lock: object | null) => T | Promise<T>
+    const { ifAvailable = false } = args.length > 1 ? (args[0] as { ifAvailable?: boolean }) : {}
+    const count = this.holders.get(name) ?? 0
+    if (ifAvailable && count > 0) return Promise.resolve().then(() => task(null))
+    this.holders.set(name, count + 1)
+    const granted = (this.tails.get(name) ?? Promise.resolve())
+      .then(() => task({ name }))
+      .finally(() => this.holders.set(name, (this.holders.get(name) ?? 1) - 1))
     this.tails.set(name, granted.catch(() => undefined))
     return granted
   }

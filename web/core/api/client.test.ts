@@ -4,7 +4,7 @@
 // pair.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { FakeLockManager } from '@/test-support/fakeBrowser'
-import { createApiClient, REFRESH_LOCK } from './client'
+import { createApiClient, REFRESH_LOCK, STORAGE_CATCH_UP_MS } from './client'
 import { ACCESS_TOKEN_KEY, clearTokens, getAccessToken, getRefreshToken, REFRESH_TOKEN_KEY, setTokens } from './tokens'
 import { readCache, setCache } from '@/core/session/profile-cache'
 import type { TokenPair, UserRecord } from './types'
@@ -175,11 +175,15 @@ describe('refresh across windows', () => {
   const refreshLog = async () => (await log('/api/v1/auth/refresh')).map((r) => r.status)
   const waitForLogged = (path: string, status: number) =>
     vi.waitFor(async () => expect((await log(path)).map((r) => r.status)).toContain(status))
-  /** Another window's refresh: it rotates the pair and stores the new one, unseen by this page's copy. */
-  const otherWindowRefreshes = async (refresh: string): Promise<TokenPair> => {
-    const pair: TokenPair = await control('POST', '/api/v1/auth/refresh', { refresh_token: refresh })
+  /** Another window's write: storage has it, this page's reactive copy does not. */
+  const storeAsOtherWindow = (pair: TokenPair) => {
     storage.setItem(ACCESS_TOKEN_KEY, pair.access_token)
     storage.setItem(REFRESH_TOKEN_KEY, pair.refresh_token)
+  }
+  /** Another window's refresh: it rotates the pair and stores the new one. */
+  const otherWindowRefreshes = async (refresh: string): Promise<TokenPair> => {
+    const pair: TokenPair = await control('POST', '/api/v1/auth/refresh', { refresh_token: refresh })
+    storeAsOtherWindow(pair)
     return pair
   }
   const signedInExpired = async () => {
@@ -191,8 +195,11 @@ describe('refresh across windows', () => {
   const meAsks = async () => (await log('/api/v1/users/me')).map((r) => [r.status, r.headers.authorization])
 
   const cases = [
-    {
-      name: 'a 401 met while another window refreshes waits for it and repeats with its pair',
+    ...[
+      { when: 'before it lets the lock go', storeAfterMs: null },
+      { when: 'a moment after it lets the lock go', storeAfterMs: STORAGE_CATCH_UP_MS / 5 },
+    ].map(({ when, storeAfterMs }) => ({
+      name: `a 401 met while another window refreshes waits for it and repeats with its pair, stored ${when}`,
       async run() {
         const first = await signedInExpired()
         const { client, onSignedOut } = makeClient()
@@ -201,8 +208,10 @@ describe('refresh across windows', () => {
         await locks.request(REFRESH_LOCK, async () => {
           call = client.GET<UserRecord>('/api/v1/users/me')
           await waitForLogged('/api/v1/users/me', 401)
-          other = await otherWindowRefreshes(first.refresh_token)
+          other = await control('POST', '/api/v1/auth/refresh', { refresh_token: first.refresh_token })
+          if (storeAfterMs === null) storeAsOtherWindow(other!)
         })
+        if (storeAfterMs !== null) setTimeout(() => storeAsOtherWindow(other!), storeAfterMs)
         expect((await call!).data?.email).toBe('user@lirvat.test')
         expect(await refreshLog()).toEqual([200])
         expect(await meAsks()).toEqual([
@@ -212,7 +221,7 @@ describe('refresh across windows', () => {
         expect([getAccessToken(), getRefreshToken()]).toEqual([other!.access_token, other!.refresh_token])
         expect(onSignedOut).not.toHaveBeenCalled()
       },
-    },
+    })),
     {
       name: 'without Web Locks, a refresh refused because another window used the token just before takes its pair',
       async run() {

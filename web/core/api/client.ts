@@ -53,10 +53,30 @@ export const REFRESH_PATH = '/api/v1/auth/refresh'
 export const REFRESH_LOCK = 'lirvat-token-refresh'
 const BEARER = 'Bearer '
 
-/** Runs `task` while no other window runs one under the refresh lock; alone where there are no Web Locks. */
-function acrossWindows<T>(task: () => Promise<T>): Promise<T> {
+/** How long a window that waited for the lock gives storage to show the pair just stored by another. */
+export const STORAGE_CATCH_UP_MS = 500
+
+/**
+ * Runs `task` while no other window runs one under the refresh lock, telling
+ * it whether it had to wait for one; alone where there are no Web Locks.
+ */
+function acrossWindows<T>(task: (waited: boolean) => Promise<T>): Promise<T> {
   const locks = globalThis.navigator?.locks
-  return locks ? locks.request(REFRESH_LOCK, task) : task()
+  if (!locks) return task(false)
+  return locks.request(REFRESH_LOCK, { ifAvailable: true }, (lock) =>
+    lock ? task(false) : locks.request(REFRESH_LOCK, () => task(true)),
+  )
+}
+
+/**
+ * A write of another window reaches this one's storage a moment after that
+ * window lets the lock go: waits until storage holds an access token other
+ * than `stale`, for a short while at most.
+ */
+async function storageCatchUp(stale: string | null): Promise<void> {
+  for (const end = Date.now() + STORAGE_CATCH_UP_MS; storedTokens().access === stale && Date.now() < end; ) {
+    await new Promise((resolve) => setTimeout(resolve, 20))
+  }
 }
 
 export function trimBaseUrl(url: string): string {
@@ -83,7 +103,8 @@ export function createApiClient(options: ClientOptions) {
    * under a lock all windows share, as each refresh token works only once.
    */
   function tryRefreshToken(refused: string | null = getAccessToken()): Promise<boolean> {
-    return acrossWindows(async () => {
+    return acrossWindows(async (waited) => {
+      if (waited) await storageCatchUp(refused)
       for (let attempt = 1; ; attempt++) {
         const stored = storedTokens()
         if (!stored.refresh) break
@@ -101,10 +122,12 @@ export function createApiClient(options: ClientOptions) {
           setTokens(pair.access_token, pair.refresh_token)
           return true
         }
-        // A window without the lock may have used this refresh token just
-        // before us: its newer pair is stored, and is worth one more turn.
-        const now = storedTokens().refresh
-        if (attempt > 1 || !now || now === stored.refresh) break
+        // Another window may have used this refresh token just before us
+        // (one without Web Locks, or one whose pair reached this window's
+        // storage late): its pair, once here, is worth one more turn.
+        if (attempt > 1) break
+        await storageCatchUp(refused)
+        if (storedTokens().refresh === stored.refresh) break
       }
       signOut()
       return false
