@@ -28,8 +28,9 @@
 //   telegram   Map session token -> { status, userId (linking user or null), expiresAt,
 //                                      signInUserId, linkedAccountId }
 //   pendingTelegramAccounts  Map linked account id -> { telegram_id, telegram_username }
-//   faults     [{ id, method, path, query, status, body, delayMs, drop, times }]  (see lib/testing.mjs)
+//   faults     [{ id, method, path, query, status, body, delayMs, drop, hold, times }]  (see lib/testing.mjs)
 //   log        [{ method, path, query, headers, body, status, at }]
+//   held       what lets each request parked by a "hold" fault go on
 //
 // Identifiers are fixed so tests can name them: user ids "u-<role>", packs
 // "pack-1".."pack-6", samples "smp-01".."smp-36".
@@ -118,6 +119,7 @@ export async function seedState(state) {
     pendingTelegramAccounts: new Map(),
     faults: [],
     log: [],
+    held: [],
   })
 
   PACKS.forEach(([title, description, status, owner, channel], i) => {

@@ -4,11 +4,14 @@
 //   GET    /__test/log[?method=&path=]    the request log (oldest first; /__test and OPTIONS not logged)
 //   DELETE /__test/log                    empty the log
 //   POST   /__test/faults                 add a fault rule: { method?, path, query?, status?, body?,
-//                                         delayMs?, drop?, times? }; path is exact, may hold :param
-//                                         segments, or end in "*" for a prefix; query ({ page: "2" })
-//                                         limits it to requests whose query holds those values; drop
-//                                         closes the connection unanswered; delayMs alone delays the
-//                                         real answer; times limits how often
+//                                         delayMs?, drop?, hold?, times? }; path is exact, may hold
+//                                         :param segments, or end in "*" for a prefix; query
+//                                         ({ page: "2" }) limits it to requests whose query holds
+//                                         those values; drop closes the connection unanswered; hold
+//                                         parks the request until /__test/faults/release (before
+//                                         any delay); delayMs alone delays the real answer; times
+//                                         limits how often
+//   POST   /__test/faults/release         let every parked request go on: { released: n }
 //   DELETE /__test/faults                 remove every rule
 //   POST   /__test/config                 change state.config (e.g. { accessTtlMs: 1000 })
 //   POST   /__test/tokens/expire          expire access tokens: { email? } (all when absent)
@@ -64,7 +67,9 @@ export function logEntry(req, url, body, status) {
 
 export function registerTestRoutes(api) {
   const { state } = api
+  const release = () => state.held.splice(0).map((go) => go()).length
   api.post('/__test/reset', async (req, res, { send }) => {
+    release()
     await seedState(state)
     send(204)
   })
@@ -85,6 +90,9 @@ export function registerTestRoutes(api) {
     if (typeof rule.path !== 'string') return send(400, { detail: 'path required' })
     state.faults.push(rule)
     send(201, rule)
+  })
+  api.post('/__test/faults/release', (req, res, { send }) => {
+    send(200, { released: release() })
   })
   api.delete('/__test/faults', (req, res, { send }) => {
     state.faults.length = 0

@@ -80,6 +80,9 @@
 //       execute runs `script` as a function body (use `return`); executeAsync
 //       passes a callback as the last argument.
 //   waitForPage(session, { timeoutMs }) waits until the page has loaded.
+//   openPageWindow(session, display, path) -> X window id of a second app
+//       window showing `path`, opened by a click on a link asking for a new
+//       window (that window is not under WebDriver)
 //   pressKey(session, key) a real key press in the window (ESCAPE_KEY, or a
 //       character), through WebDriver actions.
 //   startWindowSession({ wm = true })
@@ -656,6 +659,23 @@ export async function waitForPage(session, { timeoutMs = 20000 } = {}) {
   return waitFor(async () => (await session.execute('return document.readyState')) === 'complete', {
     timeoutMs,
     what: 'the page to load',
+  })
+}
+
+export async function openPageWindow(session, display, path) {
+  const before = await findWindows(display)
+  const link = await session.execute(
+    `const a = document.createElement('a');
+     a.href = arguments[0]; a.target = '_blank'; a.textContent = 'open';
+     a.style = 'position:fixed;left:50%;top:8px;z-index:2147483647;background:#fff;color:#000';
+     document.body.append(a);
+     return a`,
+    path,
+  )
+  await session.command('POST', `/element/${link[ELEMENT_KEY]}/click`, {})
+  await session.execute('arguments[0].remove()', link)
+  return waitFor(async () => (await findWindows(display)).find((id) => !before.includes(id)), {
+    what: `the app window of ${path}`,
   })
 }
 

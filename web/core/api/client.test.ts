@@ -1,16 +1,27 @@
 // @vitest-environment node
 // The client against the real stand-in: bearer, single-flight refresh,
-// repeats, and the shape of the result pair.
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
-import { createApiClient } from './client'
-import { clearTokens, getAccessToken, getRefreshToken, setTokens } from './tokens'
+// repeats, one refresh at a time across windows, and the shape of the result
+// pair.
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { FakeLockManager } from '@/test-support/fakeBrowser'
+import { createApiClient, REFRESH_LOCK, STORAGE_CATCH_UP_MS } from './client'
+import { ACCESS_TOKEN_KEY, clearTokens, getAccessToken, getRefreshToken, REFRESH_TOKEN_KEY, setTokens } from './tokens'
 import { readCache, setCache } from '@/core/session/profile-cache'
 import type { TokenPair, UserRecord } from './types'
 // @ts-expect-error plain JS module without types
 import { createStandin } from '../../../standin/server.mjs'
 
+// Node has no local storage: the tokens module takes this one as it loads.
+// Writing it directly is what another window does: this page's reactive
+// copy does not see it.
+const storage = await vi.hoisted(async () => {
+  const { FakeStorage } = await import('@/test-support/fakeBrowser')
+  return ((globalThis as { localStorage?: Storage }).localStorage = new FakeStorage())
+})
+
 type Standin = { url: string; close(): Promise<void> }
 let standin: Standin
+let locks: FakeLockManager
 
 const control = async (method: string, path: string, body?: unknown) => {
   const r = await fetch(standin.url + path, {
@@ -35,11 +46,17 @@ afterAll(() => standin.close())
 beforeEach(async () => {
   await control('POST', '/__test/reset')
   clearTokens()
+  locks = new FakeLockManager()
+  vi.stubGlobal('navigator', { locks })
+})
+afterEach(() => {
+  vi.unstubAllGlobals()
 })
 
-function makeClient() {
+/** `fetch` stands for the page's own; another window shares storage and locks. */
+function makeClient(fetch?: typeof globalThis.fetch) {
   const onSignedOut = vi.fn()
-  const { client } = createApiClient({ baseUrl: standin.url + '/', onSignedOut })
+  const { client } = createApiClient({ baseUrl: standin.url + '/', onSignedOut, fetch })
   return { client, onSignedOut }
 }
 
@@ -152,6 +169,108 @@ describe('refresh on 401', () => {
     expect(onSignedOut).not.toHaveBeenCalled()
     expect(getRefreshToken()).toBe(pair.refresh_token)
   })
+})
+
+describe('refresh across windows', () => {
+  const refreshLog = async () => (await log('/api/v1/auth/refresh')).map((r) => r.status)
+  const waitForLogged = (path: string, status: number) =>
+    vi.waitFor(async () => expect((await log(path)).map((r) => r.status)).toContain(status))
+  /** Another window's write: storage has it, this page's reactive copy does not. */
+  const storeAsOtherWindow = (pair: TokenPair) => {
+    storage.setItem(ACCESS_TOKEN_KEY, pair.access_token)
+    storage.setItem(REFRESH_TOKEN_KEY, pair.refresh_token)
+  }
+  /** Another window's refresh: it rotates the pair and stores the new one. */
+  const otherWindowRefreshes = async (refresh: string): Promise<TokenPair> => {
+    const pair: TokenPair = await control('POST', '/api/v1/auth/refresh', { refresh_token: refresh })
+    storeAsOtherWindow(pair)
+    return pair
+  }
+  const signedInExpired = async () => {
+    const pair = await signIn()
+    setTokens(pair.access_token, pair.refresh_token)
+    await control('POST', '/__test/tokens/expire')
+    return pair
+  }
+  const meAsks = async () => (await log('/api/v1/users/me')).map((r) => [r.status, r.headers.authorization])
+
+  const cases = [
+    ...[
+      { when: 'before it lets the lock go', storeAfterMs: null },
+      { when: 'a moment after it lets the lock go', storeAfterMs: STORAGE_CATCH_UP_MS / 5 },
+    ].map(({ when, storeAfterMs }) => ({
+      name: `a 401 met while another window refreshes waits for it and repeats with its pair, stored ${when}`,
+      async run() {
+        const first = await signedInExpired()
+        const { client, onSignedOut } = makeClient()
+        let call: Promise<{ data?: UserRecord }> | undefined
+        let other: TokenPair | undefined
+        await locks.request(REFRESH_LOCK, async () => {
+          call = client.GET<UserRecord>('/api/v1/users/me')
+          await waitForLogged('/api/v1/users/me', 401)
+          other = await control('POST', '/api/v1/auth/refresh', { refresh_token: first.refresh_token })
+          if (storeAfterMs === null) storeAsOtherWindow(other!)
+        })
+        if (storeAfterMs !== null) setTimeout(() => storeAsOtherWindow(other!), storeAfterMs)
+        expect((await call!).data?.email).toBe('user@lirvat.test')
+        expect(await refreshLog()).toEqual([200])
+        expect(await meAsks()).toEqual([
+          [401, `Bearer ${first.access_token}`],
+          [200, `Bearer ${other!.access_token}`],
+        ])
+        expect([getAccessToken(), getRefreshToken()]).toEqual([other!.access_token, other!.refresh_token])
+        expect(onSignedOut).not.toHaveBeenCalled()
+      },
+    })),
+    {
+      name: 'without Web Locks, a refresh refused because another window used the token just before takes its pair',
+      async run() {
+        vi.stubGlobal('navigator', {})
+        const first = await signedInExpired()
+        let other: TokenPair | undefined
+        const { client, onSignedOut } = makeClient(async (input, init) => {
+          if (String(input).endsWith('/api/v1/auth/refresh') && !other) other = await otherWindowRefreshes(first.refresh_token)
+          return fetch(input, init)
+        })
+        expect((await client.GET<UserRecord>('/api/v1/users/me')).data?.email).toBe('user@lirvat.test')
+        expect(await refreshLog()).toEqual([200, 401])
+        expect((await meAsks()).at(-1)).toEqual([200, `Bearer ${other!.access_token}`])
+        expect([getAccessToken(), getRefreshToken()]).toEqual([other!.access_token, other!.refresh_token])
+        expect(onSignedOut).not.toHaveBeenCalled()
+      },
+    },
+    {
+      name: 'two windows that find the token expired together refresh once and both stay signed in',
+      async run() {
+        await signedInExpired()
+        await control('POST', '/__test/faults', { path: '/api/v1/auth/refresh', delayMs: 200 })
+        const windows = [makeClient(), makeClient()]
+        const results = await Promise.all(windows.map(({ client }) => client.GET<UserRecord>('/api/v1/users/me')))
+        expect(results.map((r) => r.data?.email)).toEqual(['user@lirvat.test', 'user@lirvat.test'])
+        expect(await refreshLog()).toEqual([200])
+        expect(windows.map(({ onSignedOut }) => onSignedOut.mock.calls.length)).toEqual([0, 0])
+        expect(storage.getItem(REFRESH_TOKEN_KEY)).toBe(getRefreshToken())
+      },
+    },
+    ...[
+      { locks: true, what: 'under the lock' },
+      { locks: false, what: 'without Web Locks' },
+    ].map(({ locks: withLocks, what }) => ({
+      name: `a refresh token that is really refused signs out once, ${what}, with no second attempt`,
+      async run() {
+        if (!withLocks) vi.stubGlobal('navigator', {})
+        setTokens('stale-access', 'stale-refresh')
+        setCache({ id: 'u-user', email: 'user@lirvat.test' } as UserRecord)
+        const { client, onSignedOut } = makeClient()
+        const results = await Promise.all([1, 2].map(() => client.GET('/api/v1/users/me')))
+        expect(results.map((r) => r.response.status)).toEqual([401, 401])
+        expect(onSignedOut).toHaveBeenCalledTimes(1)
+        expect(await refreshLog()).toEqual([401])
+        expect([storage.getItem(ACCESS_TOKEN_KEY), storage.getItem(REFRESH_TOKEN_KEY), readCache()]).toEqual([null, null, null])
+      },
+    })),
+  ]
+  it.each(cases)('$name', ({ run }) => run())
 })
 
 describe('result pair', () => {

@@ -6,7 +6,7 @@ import createClient, { type Middleware } from 'openapi-fetch'
 import { settings } from '@/core/settings'
 import { clearCache } from '@/core/session/profile-cache'
 import type { ApiError, TokenPair } from './types'
-import { clearTokens, getAccessToken, getRefreshToken, setTokens } from './tokens'
+import { clearTokens, getAccessToken, setTokens, storedTokens } from './tokens'
 import { serializePath, serializeQuery } from './serialize'
 
 export type ParseAs = 'json' | 'text' | 'blob' | 'arrayBuffer' | 'stream'
@@ -49,6 +49,35 @@ export interface ClientOptions {
 }
 
 export const REFRESH_PATH = '/api/v1/auth/refresh'
+/** The Web Lock that every window of the app takes around a token refresh. */
+export const REFRESH_LOCK = 'lirvat-token-refresh'
+const BEARER = 'Bearer '
+
+/** How long a window that waited for the lock gives storage to show the pair just stored by another. */
+export const STORAGE_CATCH_UP_MS = 500
+
+/**
+ * Runs `task` while no other window runs one under the refresh lock, telling
+ * it whether it had to wait for one; alone where there are no Web Locks.
+ */
+function acrossWindows<T>(task: (waited: boolean) => Promise<T>): Promise<T> {
+  const locks = globalThis.navigator?.locks
+  if (!locks) return task(false)
+  return locks.request(REFRESH_LOCK, { ifAvailable: true }, (lock) =>
+    lock ? task(false) : locks.request(REFRESH_LOCK, () => task(true)),
+  )
+}
+
+/**
+ * A write of another window reaches this one's storage a moment after that
+ * window lets the lock go: waits until storage holds an access token other
+ * than `stale`, for a short while at most.
+ */
+async function storageCatchUp(stale: string | null): Promise<void> {
+  for (const end = Date.now() + STORAGE_CATCH_UP_MS; storedTokens().access === stale && Date.now() < end; ) {
+    await new Promise((resolve) => setTimeout(resolve, 20))
+  }
+}
 
 export function trimBaseUrl(url: string): string {
   return url.replace(/\/+$/, '')
@@ -67,25 +96,42 @@ export function createApiClient(options: ClientOptions) {
   let isRefreshing = false
   let refreshPromise: Promise<boolean> | null = null
 
-  /** Exchanges the refresh token for a new pair; false when it is no longer valid. */
-  async function tryRefreshToken(): Promise<boolean> {
-    const refresh = getRefreshToken()
-    if (!refresh) {
+  /**
+   * Makes sure the stored access token is newer than `refused` (the one a 401
+   * answered): by taking the pair another window stored meanwhile, or else by
+   * exchanging the refresh token for a new pair. False once signed out. Runs
+   * under a lock all windows share, as each refresh token works only once.
+   */
+  function tryRefreshToken(refused: string | null = getAccessToken()): Promise<boolean> {
+    return acrossWindows(async (waited) => {
+      if (waited) await storageCatchUp(refused)
+      for (let attempt = 1; ; attempt++) {
+        const stored = storedTokens()
+        if (!stored.refresh) break
+        if (stored.access && stored.access !== refused) {
+          setTokens(stored.access, stored.refresh)
+          return true
+        }
+        const response = await doFetch(baseUrl + REFRESH_PATH, {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json' },
+          body: JSON.stringify({ refresh_token: stored.refresh }),
+        })
+        if (response.ok) {
+          const pair = (await response.json()) as TokenPair
+          setTokens(pair.access_token, pair.refresh_token)
+          return true
+        }
+        // Another window may have used this refresh token just before us
+        // (one without Web Locks, or one whose pair reached this window's
+        // storage late): its pair, once here, is worth one more turn.
+        if (attempt > 1) break
+        await storageCatchUp(refused)
+        if (storedTokens().refresh === stored.refresh) break
+      }
       signOut()
       return false
-    }
-    const response = await doFetch(baseUrl + REFRESH_PATH, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json' },
-      body: JSON.stringify({ refresh_token: refresh }),
     })
-    if (!response.ok) {
-      signOut()
-      return false
-    }
-    const pair = (await response.json()) as TokenPair
-    setTokens(pair.access_token, pair.refresh_token)
-    return true
   }
 
   // The cached profile goes with the tokens, so a signed-out page shows no one.
@@ -95,10 +141,10 @@ export function createApiClient(options: ClientOptions) {
   }
 
   /** Every 401 that arrives while a refresh runs waits for that same refresh. */
-  function refreshOnce(): Promise<boolean> {
+  function refreshOnce(refused: string | null): Promise<boolean> {
     if (!refreshPromise) {
       isRefreshing = true
-      refreshPromise = tryRefreshToken()
+      refreshPromise = tryRefreshToken(refused)
         .then((ok) => {
           if (!ok) onSignedOut()
           return ok
@@ -119,7 +165,7 @@ export function createApiClient(options: ClientOptions) {
     onRequest({ request, id }) {
       const token = getAccessToken()
       if (!token) return undefined
-      request.headers.set('Authorization', `Bearer ${token}`)
+      request.headers.set('Authorization', BEARER + token)
       originals.set(id, request.clone())
       return request
     },
@@ -127,10 +173,11 @@ export function createApiClient(options: ClientOptions) {
       const original = originals.get(id)
       originals.delete(id)
       if (response.status !== 401 || !original) return undefined
-      if (!(await refreshOnce())) return response
+      const refused = original.headers.get('Authorization')?.slice(BEARER.length) ?? null
+      if (!(await refreshOnce(refused))) return response
       // The repeat goes around the middleware: a second 401 is final.
       const headers = new Headers(original.headers)
-      headers.set('Authorization', `Bearer ${getAccessToken()}`)
+      headers.set('Authorization', BEARER + getAccessToken())
       return doFetch(new Request(original, { headers }))
     },
     onError({ id }) {
