@@ -9,11 +9,11 @@ import assert from 'node:assert/strict'
 import { readdir } from 'node:fs/promises'
 import { join } from 'node:path'
 import {
-  ELEMENT_KEY,
   clickFound,
   closeWindow,
   findWindows,
   makeProfile,
+  openPageWindow,
   processTree,
   signedInSession,
   startDriver,
@@ -68,21 +68,14 @@ async function linkRequests() {
   return counts
 }
 
-/** Opens `path` in a second window of the app, by a click on a link that asks for one; its handle. */
+/** Opens `path` in a second window of the app; its driver handle. */
 async function openSecondWindow(session, path) {
   const before = await session.command('GET', '/window/handles')
-  const link = await session.execute(
-    `const a = document.createElement('a'); a.href = arguments[0]; a.target = '_blank'; a.textContent = 'second';
-     a.style = 'position:fixed;left:420px;top:120px;z-index:2147483647;font-size:24px;background:#fff;color:#000';
-     document.body.append(a); return a`,
-    path,
-  )
-  await session.command('POST', `/element/${link[ELEMENT_KEY]}/click`, {})
+  await openPageWindow(session, world.display, path)
   const handles = await waitFor(async () => {
     const now = await session.command('GET', '/window/handles')
     return now.length > before.length && now
-  }, { what: 'a second app window' })
-  await session.execute('arguments[0].remove()', link)
+  }, { what: 'the second window reachable by the driver' })
   return handles.find((handle) => !before.includes(handle))
 }
 
