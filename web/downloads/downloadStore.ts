@@ -13,7 +13,7 @@ import { useSampleStore } from '@/catalogue/sampleStore'
 import { coalescedWrite, flushWhenLeaving } from './coalescedWrite'
 import { getFileAdapter } from './file-adapter'
 import { createGateReports } from './gateReports'
-import { requestLink } from './link'
+import { requestRowLink } from './link'
 import { packFolderPath } from './names'
 import {
   CONCURRENCY,
@@ -34,7 +34,7 @@ import {
 } from './queue'
 import type { DownloadEntry, DownloadQueueItem, ItemTarget, PackDownloadStatus } from './types'
 
-export const LINK_FAILED = 'Не удалось получить ссылку'
+export { LINK_FAILED } from './link'
 export const NO_FOLDER = 'Папка для скачивания не выбрана'
 export const SAVE_FAILED = 'Ошибка сохранения файла'
 
@@ -319,7 +319,7 @@ export const useDownloadStore = defineStore('download', () => {
 
   /** A refused link says why, as the browser's download does; "Скачать снова" retries this row. */
   function explainRefusal(item: DownloadQueueItem, gate: ShownGateError): void {
-    if (gateReports.shouldExplain(item, rows())) useSampleStore().showDownloadGate(gate, () => retryItem(item))
+    gateReports.refused(item, rows(), gate, () => retryItem(item))
   }
 
   /** The steps of one row; `ended` runs in the same turn as the row's last change. */
@@ -334,8 +334,7 @@ export const useDownloadStore = defineStore('download', () => {
       // (samples whose names come out alike included).
       if (isDesktopShell && downloadFolder.value) holdName(item, packFolderPath(downloadFolder.value, item.packTitle))
       try {
-        const url = await requestLink(item.sampleId, (gate) => explainRefusal(item, gate))
-        if (!url) throw new ItemFailure(LINK_FAILED)
+        const url = await requestRowLink(item.sampleId, (gate) => explainRefusal(item, gate))
         if (isDesktopShell) await saveIntoPackFolder(item, url)
         else await (await getFileAdapter()).saveFile(url, item.filename)
         update(item, { status: 'done', progress: 100 })
@@ -344,6 +343,7 @@ export const useDownloadStore = defineStore('download', () => {
       }
     } finally {
       reserved.delete(toRaw(row))
+      gateReports.ended(row)
       ended()
     }
   }
