@@ -152,6 +152,28 @@ describe('a gated pack in the desktop window', () => {
     expect(await dialogsShown(page)).toBe(2)
   })
 
+  it('explains a sample that failed some other way, was retried and then refused', async () => {
+    const list = await (await fetch(standinUrl(`/api/v1/samples?pack_id=${GATED_PACK}&limit=50`))).json()
+    const first = list.items[0] as { id: string; title: string }
+    const page = await openAs('user', `/sample-pack/${GATED_PACK}`)
+    // Still running when the others are refused, then failing for another cause.
+    await standin.fault({ method: 'GET', path: `/api/v1/samples/${first.id}/download`, status: 500, delayMs: 1000, times: 1 })
+    await page.locator('[data-slot="pack-download"]').click()
+    await dialog(page)
+    await page.keyboard.press('Escape')
+    await page.waitForFunction((id) => JSON.parse(localStorage.getItem('lirvat_download_queue') ?? '[]').find((i: { sampleId: string }) => i.sampleId === id)?.status === 'error', first.id)
+    await noneActive(page)
+    const failed = (await storedQueue(page)).find((item) => item.sampleId === first.id)
+    expect(failed?.error).toBe('Не удалось получить ссылку')
+    expect(await dialogsShown(page)).toBe(1)
+
+    await page.locator('a[href="/downloads"]').first().click()
+    const row = page.locator('[data-testid="download-row"]', { has: page.getByText(first.title, { exact: true }) })
+    await row.getByRole('button', { name: 'Повторить' }).click()
+    expect(await dialog(page)).toMatchObject({ text: 'Чтобы скачать этот пак, привяжите аккаунт Telegram.' })
+    expect(await dialogsShown(page)).toBe(2)
+  })
+
   it('explains a drag of a downloaded sample that the gate now refuses', async () => {
     const [first] = await packSamples()
     const done = [{ id: `${GATED_PACK}-${first}`, sampleId: first, packId: GATED_PACK, packTitle: 'Ночной город', title: 'x', filename: 'x.wav', status: 'done', progress: 100, addedAt: 1, savedPath: '/music/Ночной город/x.wav' }]
