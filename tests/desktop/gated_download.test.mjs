@@ -1,8 +1,9 @@
 // Refused downloads in the real window, against the stand-in's gated pack
 // "Ночной город" (its Telegram channel must be linked and subscribed): a
 // row's download and the whole pack each raise one "Скачивание недоступно"
-// dialog with the reason (a late refusal of the pack raises no second one), every item still ends failed and no file is
-// written; once subscribed, "Скачать снова" saves the refused sample through
+// dialog with the reason (a late refusal of the pack raises no second one),
+// whose "Привязать Telegram" opens the app's own profile page; every item
+// ends failed with the service's reason and no file is written; once subscribed, "Скачать снова" saves the refused sample through
 // the queue into its pack folder. A downloaded sample dragged out with the
 // real pointer after the user left the channel explains the refusal too.
 //
@@ -32,7 +33,8 @@ const world = useStandinAndDisplay()
 const api = (method, path, body) => callStandin(world.standin, method, path, body)
 
 const PACK = { id: 'pack-1', title: 'Ночной город', channel: '@night_city_samples' }
-const LINK_FAILED = 'Не удалось получить ссылку'
+// The stand-in's reason for a refusal to a user without Telegram.
+const NOT_LINKED = 'Привяжите Telegram, чтобы скачивать этот пак'
 
 const ROW_DOWNLOAD = `return document.querySelector('[data-asset-item="' + arguments[0] + '"] [data-slot="row-download"]')`
 const BUTTON = `return [...document.querySelectorAll('[data-testid="gate-dialog"] button, [data-slot="pack-download"]')]
@@ -93,8 +95,16 @@ test('a gated pack explains a row download and a whole-pack download once each',
       buttons: ['Привязать Telegram'],
     })
     await settled(session, 1)
-    await pressKey(session, ESCAPE_KEY)
-    await waitFor(async () => !(await session.execute(DIALOG)), { what: 'the dialog closed' })
+    assert.equal((await queue(session))[0].error, NOT_LINKED)
+    // "Привязать Telegram" opens the window's own profile page, where Telegram is linked.
+    await clickFound(session, BUTTON, 'Привязать Telegram')
+    await waitFor(
+      () => session.execute(`return location.pathname === '/profile' && !document.querySelector('[data-testid="gate-dialog"]')`),
+      { what: 'the profile page in the window' },
+    )
+    await session.navigate(`lirvat://localhost/sample-pack/${PACK.id}`)
+    await waitFor(() => session.execute(`return !!document.querySelector('[data-asset-item]')`), { what: 'the pack again' })
+    await session.execute(COUNT_DIALOGS)
 
     // One sample's refusal comes late, after the user closed what the pack raised.
     await api('POST', '/__test/faults', { method: 'GET', path: `/api/v1/samples/${ids[0]}/download`, delayMs: 2000, times: 1 })
@@ -103,8 +113,8 @@ test('a gated pack explains a row download and a whole-pack download once each',
     await pressKey(session, ESCAPE_KEY)
     await settled(session, 1 + ids.length)
     await new Promise((resolve) => setTimeout(resolve, 500))
-    assert.equal(await dialogsShown(session), 2)
-    assert.ok((await queue(session)).every((item) => item.status === 'error' && item.error === LINK_FAILED))
+    assert.equal(await dialogsShown(session), 1)
+    assert.ok((await queue(session)).every((item) => item.status === 'error' && item.error === NOT_LINKED))
     assert.deepEqual(await readdir(folder), [])
   })
 })

@@ -1,7 +1,8 @@
 // The download of an author's whole approved pack from its own page in the
 // real window: samples stored as MP3, FLAC and WAV without a file name of
 // their own are all queued and each lands in the pack folder under its own
-// extension, with its tags written.
+// extension, with its tags written; pressed again, it queues nothing, as
+// every sample is downloaded already.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdir } from 'node:fs/promises'
@@ -44,6 +45,10 @@ test("an author's approved pack downloads whole, each file with its own extensio
         comment: `Downloaded from ${settings.siteUrl}/sample/${sampleId}`,
       }, name)
     }
+
+    await clickFound(session, BUTTON, 'Скачать весь пак')
+    await new Promise((resolve) => setTimeout(resolve, 1000))
+    assert.equal((await queue()).length, 3)
     await session.close()
   } finally {
     await driver.stop()

@@ -20,6 +20,8 @@ export function useAdminPagedList<T>(options: AdminPagedListOptions<T>) {
   const total = ref(0)
   const loadingFirst = ref(false)
   const loadingMore = ref(false)
+  // Counts the resets: each is a new search whose pages start afresh.
+  const round = ref(0)
   let nextPage = 1
   let current: AbortController | null = null
 
@@ -46,6 +48,7 @@ export function useAdminPagedList<T>(options: AdminPagedListOptions<T>) {
 
   /** Empties the list and loads its first page again. */
   function reset(): Promise<void> {
+    round.value++
     items.value = []
     nextPage = 1
     total.value = 0
@@ -63,5 +66,5 @@ export function useAdminPagedList<T>(options: AdminPagedListOptions<T>) {
     current = null
   }
 
-  return { items, total, loadingFirst, loadingMore, hasMore, reset, loadMore, dispose }
+  return { items, total, loadingFirst, loadingMore, hasMore, round, reset, loadMore, dispose }
 }

@@ -29,7 +29,7 @@ export const useSamplePackStore = defineStore('sample-pack', () => {
 
   // Overlapping searches are not cancelled; only the newest one's answer is
   // kept, so a slow earlier answer never replaces a later one.
-  let searchGeneration = 0
+  const searchGeneration = ref(0)
 
   async function fetchPage(q: string | undefined, page: number, limit: number): Promise<PackPage | null> {
     try {
@@ -43,12 +43,12 @@ export const useSamplePackStore = defineStore('sample-pack', () => {
   }
 
   async function searchPacks({ q, page = 1, limit = PACK_PAGE_SIZE }: PackSearch = {}): Promise<void> {
-    const mine = ++searchGeneration
+    const mine = ++searchGeneration.value
     isLoading.value = true
     error.value = null
     lastText.value = q
     const reply = await fetchPage(q, page, limit)
-    if (mine !== searchGeneration) return
+    if (mine !== searchGeneration.value) return
     isLoading.value = false
     if (!reply) {
       error.value = PACKS_FAILED
@@ -61,11 +61,11 @@ export const useSamplePackStore = defineStore('sample-pack', () => {
 
   async function loadMore(): Promise<void> {
     if (!canLoadMore.value) return
-    const mine = searchGeneration
+    const mine = searchGeneration.value
     isLoadingMore.value = true
     const reply = await fetchPage(lastText.value, nextPage.value, PACK_PAGE_SIZE)
     isLoadingMore.value = false
-    if (!reply || mine !== searchGeneration) return
+    if (!reply || mine !== searchGeneration.value) return
     packs.value.push(...(reply.items ?? []))
     total.value = reply.total ?? total.value
     nextPage.value = (reply.page ?? nextPage.value) + 1
@@ -94,5 +94,17 @@ export const useSamplePackStore = defineStore('sample-pack', () => {
     return pack
   }
 
-  return { packs, total, currentPack, isLoading, isLoadingMore, error, canLoadMore, searchPacks, loadMore, getPackById }
+  return {
+    packs,
+    total,
+    currentPack,
+    isLoading,
+    isLoadingMore,
+    error,
+    canLoadMore,
+    searchGeneration,
+    searchPacks,
+    loadMore,
+    getPackById,
+  }
 })

@@ -46,7 +46,7 @@ export const useSampleStore = defineStore('sample', () => {
 
   // Every search starts a generation; answers of an older one are dropped,
   // whether they belong to its first page or to a later one.
-  let generation = 0
+  const generation = ref(0)
   let lastQuery: SampleSearchQuery = {}
   let inFlight: AbortController | null = null
   let pageLoad: Promise<void> | null = null
@@ -62,7 +62,7 @@ export const useSampleStore = defineStore('sample', () => {
     inFlight?.abort()
     const controller = new AbortController()
     inFlight = controller
-    const mine = ++generation
+    const mine = ++generation.value
     pageLoad = null
     isLoading.value = true
     error.value = null
@@ -73,10 +73,10 @@ export const useSampleStore = defineStore('sample', () => {
         params: { query: { ...query } },
         signal: controller.signal,
       })
-      if (mine !== generation) throw searchCancelled()
+      if (mine !== generation.value) throw searchCancelled()
       reply = result.error ? undefined : result.data
     } catch (e) {
-      if (mine !== generation) throw searchCancelled()
+      if (mine !== generation.value) throw searchCancelled()
       reply = undefined
     }
     isLoading.value = false
@@ -92,7 +92,7 @@ export const useSampleStore = defineStore('sample', () => {
     if (!canLoadMore.value || isLoading.value) return Promise.resolve()
     // One page at a time: a second trigger joins the page already asked for.
     if (pageLoad) return pageLoad
-    const mine = generation
+    const mine = generation.value
     const next = page.value + 1
     const load: Promise<void> = (async () => {
       try {
@@ -100,7 +100,7 @@ export const useSampleStore = defineStore('sample', () => {
           params: { query: { ...lastQuery, page: next } },
           signal: inFlight?.signal,
         })
-        if (mine !== generation || result.error || !result.data) return
+        if (mine !== generation.value || result.error || !result.data) return
         samples.value.push(...(result.data.items ?? []))
         takePage(result.data)
       } catch {
@@ -282,6 +282,7 @@ export const useSampleStore = defineStore('sample', () => {
     totalPages,
     total,
     canLoadMore,
+    generation,
     searchSamples,
     loadMore,
     toggleFavorite,

@@ -521,12 +521,12 @@ describe('refused links', () => {
     return { samples, shown }
   }
 
-  it('explains a whole pack refused sample by sample once; every item still fails', async () => {
+  it('explains a whole pack refused sample by sample once; every item fails with the refusal\'s reason', async () => {
     const { samples, shown } = explained()
     const store = useDownloadStore()
     store.enqueueMany(['1', '2', '3', '4', '5'].map((n) => entry(`${GATED}${n}`, 'pg')))
     await waitFor(() => expect(store.activeCount).toBe(0))
-    expect(store.queue.map((item) => `${item.status}:${item.error}`)).toEqual(Array(5).fill(`error:${LINK_FAILED}`))
+    expect(store.queue.map((item) => `${item.status}:${item.error}`)).toEqual(Array(5).fill('error:Подпишитесь'))
     expect(shown).toHaveBeenCalledTimes(1)
     expect(samples.downloadGateError).toMatchObject(refusal)
     expect(env.host.called('download_file')).toEqual([])
@@ -557,7 +557,7 @@ describe('refused links', () => {
     expect(shown).toHaveBeenCalledTimes(3)
   })
 
-  it('keeps one explanation open: a refusal of another pack meanwhile does not replace it', async () => {
+  it('keeps one explanation open: a refusal of another pack meanwhile waits for it to close', async () => {
     const { samples, shown } = explained()
     const store = useDownloadStore()
     store.enqueue(entry(`${GATED}1`, 'pa'))
@@ -567,6 +567,26 @@ describe('refused links', () => {
     await waitFor(() => expect(store.activeCount).toBe(0))
     expect(shown).toHaveBeenCalledTimes(2)
     expect(samples.downloadGateError?.code).toBe('subscription_required')
+    samples.clearDownloadGateError()
+    await waitFor(() => expect(samples.downloadGateError?.code).toBe('telegram_not_linked'))
+    samples.clearDownloadGateError()
+    await new Promise((resolve) => setTimeout(resolve, 400))
+    expect(samples.downloadGateError).toBeNull()
+  })
+
+  it('explains an item that failed some other way, was retried and then refused', async () => {
+    const { samples } = explained()
+    const store = useDownloadStore()
+    env.link = (sampleId) => (sampleId === 'n1' ? { status: 500, error: { detail: 'down' } } : { status: 403, error: { detail: refusal } })
+    store.enqueueMany([entry('n1', 'pg'), entry('n2', 'pg')])
+    await waitFor(() => expect(store.activeCount).toBe(0))
+    expect(store.queue.map((item) => item.error).sort()).toEqual([LINK_FAILED, 'Подпишитесь'])
+    samples.clearDownloadGateError()
+
+    env.link = () => ({ status: 403, error: { detail: refusal } })
+    store.retryItem(store.queue.find((item) => item.sampleId === 'n1')!)
+    await waitFor(() => expect(store.activeCount).toBe(0))
+    expect(samples.downloadGateError).toMatchObject(refusal)
   })
 
   it.each([

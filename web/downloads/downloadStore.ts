@@ -18,7 +18,7 @@ import { coalescedWrite, flushWhenLeaving } from './coalescedWrite'
 import { isRow, linkQueueFollower, linkQueueOwner, rowKey, type QueueAction, type RowTarget } from './queueLink'
 import { getFileAdapter } from './file-adapter'
 import { createGateReports } from './gateReports'
-import { requestLink } from './link'
+import { requestRowLink } from './link'
 import { packFolderPath } from './names'
 import {
   CONCURRENCY,
@@ -42,7 +42,7 @@ import {
 } from './queue'
 import type { DownloadEntry, DownloadQueueItem, ItemTarget, PackDownloadStatus } from './types'
 
-export const LINK_FAILED = 'Не удалось получить ссылку'
+export { LINK_FAILED } from './link'
 export const NO_FOLDER = 'Папка для скачивания не выбрана'
 export const SAVE_FAILED = 'Ошибка сохранения файла'
 
@@ -461,8 +461,7 @@ export const useDownloadStore = defineStore('download', () => {
    * that asked for the row; "Скачать снова" retries this row.
    */
   function explainRefusal(item: DownloadQueueItem, gate: ShownGateError): void {
-    if (!gateReports.shouldExplain(item, rows()) || ownerLink?.explainElsewhere(item, gate)) return
-    samples().showDownloadGate(gate, () => retryItem(item))
+    gateReports.refused(item, rows(), gate, () => retryItem(item), () => ownerLink?.explainElsewhere(item, gate) ?? false)
   }
 
   /** The steps of one row; `ended` runs in the same turn as the row's last change. */
@@ -482,9 +481,8 @@ export const useDownloadStore = defineStore('download', () => {
       // (samples whose names come out alike included).
       if (isDesktopShell && downloadFolder.value) holdName(item, packFolderPath(downloadFolder.value, item.packTitle))
       try {
-        const url = await requestLink(item.sampleId, (gate) => explainRefusal(item, gate))
+        const url = await requestRowLink(item.sampleId, (gate) => explainRefusal(item, gate))
         stillHere()
-        if (!url) throw new ItemFailure(LINK_FAILED)
         if (isDesktopShell) await saveIntoPackFolder(item, url)
         else await (await getFileAdapter()).saveFile(url, item.filename)
         update(item, { status: 'done', progress: 100 })
@@ -495,6 +493,7 @@ export const useDownloadStore = defineStore('download', () => {
       }
     } finally {
       reserved.delete(toRaw(row))
+      gateReports.ended(row)
       ended()
     }
   }

@@ -95,6 +95,7 @@ export function usePackList() {
     noCover,
     loadingFirst: list.loadingFirst,
     loadingMore: list.loadingMore,
+    round: list.round,
     lookingUp,
     hasMore: list.hasMore,
     visible,

@@ -64,6 +64,7 @@ export function useSampleList() {
     total: list.total,
     loadingFirst: list.loadingFirst,
     loadingMore: list.loadingMore,
+    round: list.round,
     hasMore: list.hasMore,
     loadMore: list.loadMore,
     search,

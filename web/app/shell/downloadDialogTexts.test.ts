@@ -48,7 +48,9 @@ describe('telegramLinkStep', () => {
     { env: browser, link: '/profile?link=1', want: { kind: 'open', url: 'https://app.test/profile?link=1', clearAfter: true } },
     { env: browser, link: null, want: { kind: 'open', url: 'https://app.test/profile', clearAfter: false } },
     { env: desktop, link: 'https://t.me/bot', want: { kind: 'open', url: 'https://t.me/bot', clearAfter: true } },
-    { env: desktop, link: '/profile?link=1', want: { kind: 'open', url: 'https://site.test/profile?link=1', clearAfter: true } },
+    { env: desktop, link: '/profile?link=1', want: { kind: 'navigate', path: '/profile' } },
+    { env: desktop, link: 'https://site.test/profile', want: { kind: 'navigate', path: '/profile' } },
+    { env: desktop, link: 'https://site.test.evil/profile', want: { kind: 'open', url: 'https://site.test.evil/profile', clearAfter: true } },
     { env: desktop, link: '', want: { kind: 'navigate', path: '/profile' } },
   ])('$env.desktop $link', ({ env, link, want }) => {
     expect(telegramLinkStep(link, env)).toEqual(want)

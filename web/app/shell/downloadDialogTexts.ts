@@ -65,19 +65,22 @@ export type TelegramLinkStep =
   | { kind: 'navigate'; path: string }
 
 /**
- * Where "Привязать Telegram" leads. A relative link is completed with the
- * page's origin in a browser; the desktop page's origin is the shell's own
- * scheme, which the opener refuses, so there the public site stands in.
- * Without a link the user is sent to the profile page, which links Telegram:
- * in a browser in a new tab with the dialog left open, on the desktop inside
- * the window.
+ * Where "Привязать Telegram" leads. In a browser a relative link is completed
+ * with the page's origin; without a link the profile page, which links
+ * Telegram, opens in a new tab with the dialog left open. In the window the
+ * profile page is the app's own: a link into the site (relative, or on the
+ * public site) and no link at all lead there inside the window; only a link
+ * elsewhere (the bot itself) opens outside.
  */
 export function telegramLinkStep(
   link: string | null | undefined,
   env: { desktop: boolean; pageOrigin: string; siteUrl: string; profilePath: string },
 ): TelegramLinkStep {
-  const origin = env.desktop ? env.siteUrl.replace(/\/+$/, '') : env.pageOrigin
-  if (link) return { kind: 'open', url: link.startsWith('/') ? origin + link : link, clearAfter: true }
-  if (env.desktop) return { kind: 'navigate', path: env.profilePath }
+  if (env.desktop) {
+    const site = env.siteUrl.replace(/\/+$/, '')
+    const intoSite = !link || link.startsWith('/') || link === site || link.startsWith(`${site}/`)
+    return intoSite ? { kind: 'navigate', path: env.profilePath } : { kind: 'open', url: link, clearAfter: true }
+  }
+  if (link) return { kind: 'open', url: link.startsWith('/') ? env.pageOrigin + link : link, clearAfter: true }
   return { kind: 'open', url: env.pageOrigin + env.profilePath, clearAfter: false }
 }

@@ -19,9 +19,9 @@ describe('tag picker list', () => {
 })
 
 describe('tag picker paging', () => {
-  let answers: { q: string | undefined; page: number; resolve: (p: TagPage) => void }[]
+  let answers: { q: string | undefined; page: number; resolve: (p: TagPage | null) => void }[]
   const fetchPage = (q: string | undefined, page: number) =>
-    new Promise<TagPage>((resolve) => answers.push({ q, page, resolve }))
+    new Promise<TagPage | null>((resolve) => answers.push({ q, page, resolve }))
 
   beforeEach(() => {
     vi.useFakeTimers()
@@ -47,6 +47,19 @@ describe('tag picker paging', () => {
     expect(picker.tags.value.map((t) => t.id)).toEqual([1, 2, 3])
     picker.loadNext()
     expect(answers).toHaveLength(2)
+  })
+
+  it('a failed page keeps the tags, the total and the page, so the same page is asked again', async () => {
+    const picker = useTagPicker(fetchPage)
+    picker.openPicker()
+    await answer(0, [tag(1, 'a')], 1, 30)
+    picker.loadNext()
+    answers[1].resolve(null)
+    await Promise.resolve()
+    await Promise.resolve()
+    expect([picker.tags.value.length, picker.total.value, picker.page.value, picker.loading.value]).toEqual([1, 30, 1, false])
+    picker.loadNext()
+    expect(answers.map((a) => a.page)).toEqual([1, 2, 2])
   })
 
   it('a new search text reloads page 1 after 300 ms of quiet, and an older page is dropped', async () => {

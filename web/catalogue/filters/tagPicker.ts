@@ -16,16 +16,16 @@ export const TAG_CATEGORIES: { category: TagCategory; label: string }[] = [
 
 export type TagPage = Pick<PagedList<TagRecord>, 'items' | 'page' | 'total'>
 
-export async function fetchTagPage(q: string | undefined, page: number): Promise<TagPage> {
-  const empty = { items: [], total: 0, page: 1 }
+/** One page of tags; null when it could not be had. */
+export async function fetchTagPage(q: string | undefined, page: number): Promise<TagPage | null> {
   try {
     const result = await apiClient.GET<Partial<PagedList<TagRecord>>>('/api/v1/tags', {
       params: { query: { q, page, limit: TAG_PAGE_SIZE } },
     })
-    if (result.error !== undefined || !result.data) return empty
+    if (result.error !== undefined || !result.data) return null
     return { items: result.data.items ?? [], total: result.data.total ?? 0, page: result.data.page ?? page }
   } catch {
-    return empty
+    return null
   }
 }
 
@@ -40,7 +40,7 @@ export function groupTags(tags: readonly TagRecord[], text: string) {
   })).filter((group) => group.tags.length > 0)
 }
 
-export function useTagPicker(fetchPage: (q: string | undefined, page: number) => Promise<TagPage> = fetchTagPage) {
+export function useTagPicker(fetchPage: (q: string | undefined, page: number) => Promise<TagPage | null> = fetchTagPage) {
   const search = ref('')
   const tags = ref<TagRecord[]>([])
   const page = ref(1)
@@ -49,27 +49,31 @@ export function useTagPicker(fetchPage: (q: string | undefined, page: number) =>
   const open = ref(false)
   let timer: ReturnType<typeof setTimeout> | undefined
   // A page asked for before the text changed belongs to the old text.
-  let generation = 0
+  const generation = ref(0)
   let requestedText: string | undefined
 
   const groups = computed(() => groupTags(tags.value, search.value))
   const nothingFound = computed(() => search.value.trim() !== '' && groups.value.length === 0 && !loading.value)
 
   async function loadPage(n: number) {
-    const mine = n === 1 ? ++generation : generation
+    const mine = n === 1 ? ++generation.value : generation.value
     const q = search.value.trim() || undefined
     if (n === 1) requestedText = q
     loading.value = true
     const reply = await fetchPage(q, n)
-    if (mine !== generation) return
+    if (mine !== generation.value) return
     loading.value = false
-    page.value = reply.page
-    total.value = reply.total
+    // A failed first page leaves nothing to show; a failed later one keeps
+    // the list, its total and its page, so the end asks for it again.
+    const got = reply ?? (n === 1 ? { items: [], total: 0, page: 1 } : null)
+    if (!got) return
+    page.value = got.page
+    total.value = got.total
     if (n === 1) {
-      tags.value = reply.items
+      tags.value = got.items
     } else {
       const known = new Set(tags.value.map((t) => t.id))
-      tags.value.push(...reply.items.filter((t) => !known.has(t.id)))
+      tags.value.push(...got.items.filter((t) => !known.has(t.id)))
     }
   }
 
@@ -98,5 +102,5 @@ export function useTagPicker(fetchPage: (q: string | undefined, page: number) =>
     clearTimeout(timer)
   }
 
-  return { search, tags, page, total, loading, open, groups, nothingFound, openPicker, onSearchChange, loadNext, close }
+  return { search, tags, page, total, loading, open, generation, groups, nothingFound, openPicker, onSearchChange, loadNext, close }
 }

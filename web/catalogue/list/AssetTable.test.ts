@@ -5,7 +5,6 @@ import type { SampleRecord } from '@/core/api/types'
 import { sampleRecord } from '../fixtures'
 import { useDockPlayerStore } from '../player/dockPlayerStore'
 import AssetTable from './AssetTable.vue'
-import { RETRY_PAUSE_MS } from './nextPage'
 
 /** Reports every observed element as in view or not, as the test says. */
 class FakeIntersectionObserver {
@@ -100,31 +99,20 @@ describe('AssetTable asks for pages while its end is in view', () => {
     expect(loader.calls).toBe(calls)
   })
 
-  it('after a failed page, once the pause is over, the end leaving and coming back, or a scroll, asks once more', async () => {
-    vi.useFakeTimers({ toFake: ['Date'] })
+  it('after failed pages, the end left in view asks again by itself after 2 s, then 4 s', async () => {
+    vi.useFakeTimers()
     try {
-      const loader = mountList(20, ['error', 'error', 'reject'], { total: 80, pageSize: 20 })
-      await settle()
+      const loader = mountList(20, ['error', 'reject', 20], { total: 80, pageSize: 20 })
+      await vi.advanceTimersByTimeAsync(10)
       expect(loader.calls).toBe(1)
-      const moveAndScroll = async () => {
-        FakeIntersectionObserver.show(false)
-        FakeIntersectionObserver.show(true)
-        window.dispatchEvent(new Event('scroll'))
-        await settle()
-      }
-      // Within the pause nothing asks: the page scrolls by itself as its end is laid out again.
-      vi.advanceTimersByTime(RETRY_PAUSE_MS - 1)
-      await moveAndScroll()
-      expect(loader.calls).toBe(1)
-      vi.advanceTimersByTime(1)
-      FakeIntersectionObserver.show(false)
-      FakeIntersectionObserver.show(true)
-      await settle()
+      await vi.advanceTimersByTimeAsync(2000)
       expect(loader.calls).toBe(2)
-      vi.advanceTimersByTime(RETRY_PAUSE_MS)
-      window.dispatchEvent(new Event('scroll'))
-      await settle()
-      expect(loader.calls).toBe(3)
+      await vi.advanceTimersByTimeAsync(3900)
+      expect(loader.calls).toBe(2)
+      await vi.advanceTimersByTimeAsync(100)
+      expect((wrapper!.props() as { assets: SampleRecord[] }).assets).toHaveLength(40)
+      // Rows came and the end is still in view: the next page at once.
+      expect(loader.calls).toBe(4)
     } finally {
       vi.useRealTimers()
     }

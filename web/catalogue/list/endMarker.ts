@@ -1,6 +1,6 @@
 // A list's end marker asking for the next page through the list's gate
 // (./nextPage): while the marker is in view, only while a next page may hold
-// rows, and after a page that brought nothing not again at once.
+// rows, and after a page that brought nothing again only after a pause.
 import { nextTick, onBeforeUnmount, onMounted, watch, type Ref } from 'vue'
 import { useEventListener } from '@vueuse/core'
 import { createNextPageGate, type ListPages, type NextPageGateOptions } from './nextPage'
@@ -12,12 +12,30 @@ export interface EndMarkerOptions extends NextPageGateOptions {
   pages: () => ListPages
   /** Asks for the next page; settles when that page has ended. */
   loadMore: () => unknown
+  /**
+   * What the list shows rows of (a search round, filters): when it changes,
+   * the list's pages start afresh.
+   */
+  query?: () => unknown
 }
 
 export function useEndMarker(options: EndMarkerOptions): void {
-  const gate = createNextPageGate(options.pages, options)
   let observer: IntersectionObserver | null = null
   let observed: HTMLElement | null = null
+
+  const gate = createNextPageGate(
+    {
+      pages: options.pages,
+      async loadPage() {
+        const before = options.pages().shown
+        await options.loadMore()
+        await nextTick()
+        return options.pages().shown > before
+      },
+      lookAgain: () => observe(options.marker.value),
+    },
+    options,
+  )
 
   /** Observing the marker afresh: its first report says whether it is in view now. */
   function observe(marker: HTMLElement | null): void {
@@ -27,31 +45,17 @@ export function useEndMarker(options: EndMarkerOptions): void {
     else gate.markerSeen(false)
   }
 
-  async function askForMore(): Promise<void> {
-    const before = options.pages().shown
-    let added = false
-    try {
-      await options.loadMore()
-      await nextTick()
-      added = options.pages().shown > before
-    } catch {
-      // A failed page is one that brought nothing.
-    }
-    gate.pageEnded(added)
-    // The end may still be in view (a short page, rows a filter hides).
-    if (added) observe(options.marker.value)
-  }
-
   onMounted(() => {
     if (typeof IntersectionObserver === 'undefined') return
     // Seen in the window's view, as clipped by every scrolling box around it.
     observer = new IntersectionObserver((entries) => {
       const last = entries[entries.length - 1]
-      if (last && gate.markerSeen(last.isIntersecting)) void askForMore()
+      if (last) gate.markerSeen(last.isIntersecting)
     })
     observe(options.marker.value)
   })
   onBeforeUnmount(() => {
+    gate.stop()
     observer?.disconnect()
     observer = null
   })
@@ -67,12 +71,23 @@ export function useEndMarker(options: EndMarkerOptions): void {
     },
     { flush: 'post' },
   )
+  // At once, so that a page the new search cancels ends unheard.
+  if (options.query) {
+    watch(
+      options.query,
+      () => {
+        gate.restart()
+        void nextTick(() => observe(options.marker.value))
+      },
+      { flush: 'sync' },
+    )
+  }
 
   useEventListener(
     window,
     'scroll',
     () => {
-      if (observer && gate.scrolled()) void askForMore()
+      if (observer) gate.scrolled()
     },
     { capture: true, passive: true },
   )

@@ -1,6 +1,9 @@
 // When a paged list asks for its next page. The end of the list being in
-// view is not enough: a list that has everything, or whose last page
-// failed, would ask again at once and for as long as it stays open.
+// view is not enough: a list that has everything would ask again at once,
+// and one whose service keeps refusing would ask for as long as it stays
+// open. Yet a list that cannot scroll must not stay short for good after
+// one failed page: while its end stays in view it asks again by itself,
+// after a pause that grows with each failure in a row.
 
 /** What is known of a paged list's pages. */
 export interface ListPages {
@@ -26,26 +29,32 @@ export function hasNextPage({ shown, total, pageSize, canAsk }: ListPages): bool
   return true
 }
 
+export const FIRST_RETRY_PAUSE_MS = 2000
+export const LONGEST_RETRY_PAUSE_MS = 30_000
+
 /**
- * After a page that brought nothing, no page is asked for this long. Laying
- * out the page's end again (a spinner gone, a line changed) scrolls the
- * view by itself; without the pause each such scroll would ask again.
+ * How long no page is asked for after the `failures`-th page in a row that
+ * brought nothing: 2 s, then twice the last, at most 30 s. The pause also
+ * keeps the scrolls that laying out the list's end makes by itself from
+ * asking again at once.
  */
-export const RETRY_PAUSE_MS = 2000
+export function retryPauseMs(failures: number): number {
+  const doublings = Math.max(0, Math.min(failures - 1, 16))
+  return Math.min(FIRST_RETRY_PAUSE_MS * 2 ** doublings, LONGEST_RETRY_PAUSE_MS)
+}
 
 export interface NextPageGate {
-  /** The end marker came into view (true) or left it (false). True: ask for the next page now. */
-  markerSeen(inView: boolean): boolean
-  /** The page scrolled; after a failed page this allows one more try. True: ask now. */
-  scrolled(): boolean
+  /** The end marker came into view (true) or left it (false). */
+  markerSeen(inView: boolean): void
+  /** The page scrolled: the marker's view may have changed unreported. */
+  scrolled(): void
   /**
-   * The page asked for has ended. After one that added rows the caller
-   * looks at the marker afresh (`markerSeen`), since the end may still be
-   * in view; after one that added nothing (failed, or empty) the gate
-   * waits `RETRY_PAUSE_MS`, then for the marker to leave and come back, or
-   * for a scroll.
+   * A new search or filter: no pause, and the page asked for before it (a
+   * newer search cancels it) counts as nothing, failed or not.
    */
-  pageEnded(addedRows: boolean): void
+  restart(): void
+  /** The list is gone: no more asking. */
+  stop(): void
   /** A page is being asked for through the gate. */
   readonly asking: boolean
 }
@@ -55,38 +64,78 @@ export interface NextPageGateOptions {
   now?: () => number
 }
 
-/** One gate per list; `pages` is read whenever a page might be asked for. */
-export function createNextPageGate(pages: () => ListPages, { now = Date.now }: NextPageGateOptions = {}): NextPageGate {
+export interface NextPageGateWiring {
+  /** The list as it stands; read whenever a page might be asked for. */
+  pages: () => ListPages
+  /** Asks for the next page; true when it added rows. */
+  loadPage: () => Promise<boolean>
+  /**
+   * After a page that added rows: the end may still be in view (a short
+   * page, rows a filter hides), so its marker is looked at afresh and
+   * reported through `markerSeen`.
+   */
+  lookAgain: () => void
+}
+
+/** One gate per list. */
+export function createNextPageGate(
+  { pages, loadPage, lookAgain }: NextPageGateWiring,
+  { now = Date.now }: NextPageGateOptions = {},
+): NextPageGate {
   let inView = false
   let asking = false
-  let waiting = false
+  let stopped = false
+  let failures = 0
   let pausedUntil = -Infinity
+  let retry: ReturnType<typeof setTimeout> | undefined
+  // Bumped by each restart: a page asked for in an older round ends unheard.
+  let round = 0
 
-  const paused = () => now() < pausedUntil
-
-  function mayAsk(): boolean {
-    if (!inView || asking || waiting || paused() || !hasNextPage(pages())) return false
+  function askIfDue(): void {
+    if (stopped || !inView || asking || now() < pausedUntil || !hasNextPage(pages())) return
     asking = true
-    return true
+    const mine = round
+    loadPage().then(
+      (added) => ended(mine, added),
+      () => ended(mine, false),
+    )
+  }
+
+  function ended(mine: number, added: boolean): void {
+    if (mine !== round || stopped) return
+    asking = false
+    if (added) {
+      failures = 0
+      inView = false
+      lookAgain()
+      return
+    }
+    failures++
+    const pause = retryPauseMs(failures)
+    pausedUntil = now() + pause
+    clearTimeout(retry)
+    retry = setTimeout(() => {
+      pausedUntil = -Infinity
+      askIfDue()
+    }, pause)
   }
 
   return {
     markerSeen(seen) {
-      if (!seen && !paused()) waiting = false
       inView = seen
-      return mayAsk()
+      askIfDue()
     },
-    scrolled() {
-      if (!paused()) waiting = false
-      return mayAsk()
-    },
-    pageEnded(addedRows) {
+    scrolled: askIfDue,
+    restart() {
+      round++
       asking = false
-      if (addedRows) inView = false
-      else {
-        waiting = true
-        pausedUntil = now() + RETRY_PAUSE_MS
-      }
+      failures = 0
+      pausedUntil = -Infinity
+      clearTimeout(retry)
+    },
+    stop() {
+      stopped = true
+      clearTimeout(retry)
     },
     get asking() {
       return asking

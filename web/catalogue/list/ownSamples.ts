@@ -1,5 +1,5 @@
 // The signed-in author's own samples of one pack, 50 to a page.
-import { ref, shallowRef } from 'vue'
+import { computed, ref, shallowRef } from 'vue'
 import { apiClient } from '@/core/api/client'
 import type { PagedList, SampleRecord } from '@/core/api/types'
 
@@ -10,18 +10,19 @@ export function useOwnSamples(packId: () => string | undefined) {
   const isLoading = ref(false)
   const page = ref(0)
   const totalPages = ref(0)
+  const hasMore = computed(() => page.value < totalPages.value)
   // A reload outdates every page asked for before it.
-  let generation = 0
+  const generation = ref(0)
 
   async function load(pageNumber: number): Promise<void> {
-    if (pageNumber === 1) generation++
-    const mine = generation
+    if (pageNumber === 1) generation.value++
+    const mine = generation.value
     isLoading.value = true
     try {
       const result = await apiClient.GET<PagedList<SampleRecord>>('/api/v1/me/samples', {
         params: { query: { pack_id: packId(), limit: OWN_SAMPLES_PAGE_SIZE, page: pageNumber } },
       })
-      if (mine !== generation || result.error !== undefined || !result.data) return
+      if (mine !== generation.value || result.error !== undefined || !result.data) return
       const items = result.data.items ?? []
       samples.value = pageNumber === 1 ? items : [...samples.value, ...items]
       page.value = result.data.page ?? pageNumber
@@ -29,14 +30,14 @@ export function useOwnSamples(packId: () => string | undefined) {
     } catch {
       // A failed page leaves the list as it was.
     } finally {
-      if (mine === generation) isLoading.value = false
+      if (mine === generation.value) isLoading.value = false
     }
   }
 
   async function loadNext(): Promise<void> {
-    if (isLoading.value || page.value >= totalPages.value) return
+    if (isLoading.value || !hasMore.value) return
     await load(page.value + 1)
   }
 
-  return { samples, isLoading, load, loadNext }
+  return { samples, isLoading, generation, hasMore, load, loadNext }
 }

@@ -56,6 +56,20 @@ export function packQueueEntries(
   })
 }
 
+/** Where a pack's entries are queued: the download store, or a stand-in of it. */
+export interface PackQueue {
+  /** The pack's samples downloaded already. */
+  downloadedSampleIds(packId: string): Set<string>
+  enqueueMany(entries: DownloadEntry[]): unknown
+}
+
+/** Queues the entries of the pack's samples not downloaded yet: a pack asked for again fetches only the rest. */
+export function queueMissing(queue: PackQueue, packId: string, entries: readonly DownloadEntry[]): void {
+  const downloaded = queue.downloadedSampleIds(packId)
+  const missing = entries.filter((entry) => !downloaded.has(entry.sampleId))
+  if (missing.length) queue.enqueueMany(missing)
+}
+
 /** What the whole-pack button says. */
 export function packButtonLabel(preparing: boolean, status: PackDownloadStatus): string {
   if (preparing) return 'Подготовка...'

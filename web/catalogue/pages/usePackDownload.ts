@@ -3,7 +3,7 @@ import { computed, ref } from 'vue'
 import { apiClient } from '@/core/api/client'
 import type { SamplePackRecord, SampleSearchPage } from '@/core/api/types'
 import { useDownloadStore } from '@/downloads'
-import { collectPackSamples, PACK_PAGE_LIMIT, packButtonLabel, packQueueEntries } from './packDownload'
+import { collectPackSamples, PACK_PAGE_LIMIT, packButtonLabel, packQueueEntries, queueMissing } from './packDownload'
 
 /** `sampleTotal`: how many samples the pack has, from the page's list; null until it has loaded. */
 export function usePackDownload(pack: () => SamplePackRecord | null, sampleTotal: () => number | null) {
@@ -28,9 +28,7 @@ export function usePackDownload(pack: () => SamplePackRecord | null, sampleTotal
         return result.error !== undefined ? null : (result.data ?? null)
       })
       // Numbered over the whole pack first, so a name never depends on what was fetched before.
-      const downloaded = downloads.downloadedSampleIds(current.id)
-      const missing = packQueueEntries(current.id, current.title, samples).filter((entry) => !downloaded.has(entry.sampleId))
-      if (missing.length) downloads.enqueueMany(missing)
+      queueMissing(downloads, current.id, packQueueEntries(current.id, current.title, samples))
     } catch (error) {
       // A page that got no answer at all: nothing is queued, the user can try again.
       console.warn('[download] whole pack failed:', error)

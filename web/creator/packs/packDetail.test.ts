@@ -1,6 +1,7 @@
 import { effectScope } from 'vue'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { SamplePackRecord, SampleRecord } from '@/core/api/types'
+import type { DownloadEntry } from '@/downloads'
 import { fakeApi, freshFakeApi, type PendingCall } from '@/test-support/fakeApi'
 import { settings } from '@/core/settings'
 import { channelCheckLine, useMyPackDetail } from './packDetail'
@@ -13,7 +14,8 @@ let putStatus = 200
 const puts: { url: string; body: unknown; type: string | null }[] = []
 
 let scope: ReturnType<typeof effectScope>
-const enqueued: unknown[][] = []
+const enqueued: DownloadEntry[][] = []
+let downloaded = new Set<string>()
 
 beforeEach(() => {
   freshFakeApi()
@@ -21,6 +23,7 @@ beforeEach(() => {
   putStatus = 200
   puts.length = 0
   enqueued.length = 0
+  downloaded = new Set()
   vi.stubGlobal(
     'fetch',
     vi.fn(async (url: string, init: RequestInit) => {
@@ -38,7 +41,8 @@ const draft = (extra: Partial<SamplePackRecord> = {}) =>
   ({ id: 'p1', title: 'Pack', description: null, cover_path: 'covers/p1/old', telegram_channel: '@chan', moderation_status: 'draft', ...extra }) as SamplePackRecord
 
 async function opened(pack: SamplePackRecord) {
-  const d = scope.run(() => useMyPackDetail(() => 'p1', { enqueueMany: (entries) => enqueued.push(entries) }))!
+  const queue = { enqueueMany: (entries: DownloadEntry[]) => enqueued.push(entries), downloadedSampleIds: () => downloaded }
+  const d = scope.run(() => useMyPackDetail(() => 'p1', queue))!
   void d.load()
   await fakeApi.current.last().ok(pack)
   return d
@@ -59,7 +63,7 @@ describe('reading the pack', () => {
   })
 
   it('a refused read leaves no pack', async () => {
-    const d = scope.run(() => useMyPackDetail(() => 'p1', { enqueueMany: () => undefined }))!
+    const d = scope.run(() => useMyPackDetail(() => 'p1', { enqueueMany: () => undefined, downloadedSampleIds: () => new Set() }))!
     void d.load()
     await fakeApi.current.last().fail(404, { detail: 'Пак не найден' })
     expect([d.pack.value, d.loading.value]).toEqual([null, false])
@@ -157,6 +161,16 @@ describe('whole-pack download', () => {
     const d = await opened(draft({ moderation_status: 'approved', samples: [one], ...packExtra }))
     d.downloadWholePack()
     expect(enqueued).toEqual([[{ id: 'p1-s1', sampleId: 's1', packId: 'p1', packTitle, title, filename }]])
+  })
+
+  it.each([
+    ['one of three downloaded', ['s2'], ['s1', 's3']],
+    ['all downloaded', ['s1', 's2', 's3'], null],
+  ])('queues only the samples not downloaded yet: %s', async (_, done, queued) => {
+    downloaded = new Set(done)
+    const d = await opened(draft({ moderation_status: 'approved', samples: ['s1', 's2', 's3'].map((id) => sample({ id })) }))
+    d.downloadWholePack()
+    expect(enqueued.map((entries) => entries.map((e) => e.sampleId))).toEqual(queued ? [queued] : [])
   })
 })
 

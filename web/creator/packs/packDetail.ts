@@ -6,7 +6,7 @@ import { authClient } from '@/core/api/client'
 import type { SamplePackRecord, UploadSlot } from '@/core/api/types'
 import { settings } from '@/core/settings'
 import type { DownloadEntry } from '@/downloads'
-import { packQueueEntries } from '@/catalogue/pages/packDownload'
+import { packQueueEntries, queueMissing, type PackQueue } from '@/catalogue/pages/packDownload'
 import { runChannelCheck, useChannelCheckButton, type ChannelCheckResult } from '@/creator/wizard/channelCheck'
 import { putCover } from '@/creator/wizard/cover'
 import { createRequests, send } from '@/creator/wizard/request'
@@ -35,7 +35,7 @@ export function channelCheckLine(check: ChannelCheckResult): { text: string; ver
     : { text: check.reason || CHANNEL_NOT_VERIFIABLE, verified: false }
 }
 
-export function useMyPackDetail(packId: () => string, options: { enqueueMany: (entries: DownloadEntry[]) => void }) {
+export function useMyPackDetail(packId: () => string, queue: PackQueue) {
   const pack = shallowRef<SamplePackRecord | null>(null)
   const loading = ref(true)
   const saving = ref(false)
@@ -127,7 +127,7 @@ export function useMyPackDetail(packId: () => string, options: { enqueueMany: (e
 
   function downloadWholePack(): void {
     const samples = pack.value?.samples ?? []
-    if (samples.length) options.enqueueMany(packQueueEntries(packId(), pack.value?.title, samples, { asGiven: true }))
+    if (samples.length) queueMissing(queue, packId(), packQueueEntries(packId(), pack.value?.title, samples, { asGiven: true }))
   }
 
   return {

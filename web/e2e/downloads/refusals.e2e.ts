@@ -9,7 +9,8 @@ import { type Role, standin, standinUrl, USERS, useAppBrowser } from '../support
 
 const GATED_PACK = 'pack-1'
 const CHANNEL = '@night_city_samples'
-const LINK_FAILED = 'Не удалось получить ссылку'
+// The stand-in's reason for a refusal to a user without Telegram.
+const NOT_LINKED = 'Привяжите Telegram, чтобы скачивать этот пак'
 
 /** Counts every time a gate dialog appears, in window.__gateDialogs. */
 const COUNT_DIALOGS = `(() => {
@@ -47,8 +48,8 @@ const noneActive = (page: Page) =>
     JSON.parse(localStorage.getItem('lirvat_download_queue') ?? '[]').every((i: { status: string }) => i.status === 'done' || i.status === 'error'),
   )
 
-async function packSamples(): Promise<string[]> {
-  const list = await (await fetch(standinUrl(`/api/v1/samples?pack_id=${GATED_PACK}&limit=50`))).json()
+async function packSamples(packId = GATED_PACK): Promise<string[]> {
+  const list = await (await fetch(standinUrl(`/api/v1/samples?pack_id=${packId}&limit=50`))).json()
   return list.items.map((s: { id: string }) => s.id)
 }
 
@@ -61,7 +62,7 @@ async function downloadFirstAs(role: Role) {
 }
 
 describe('a gated pack in the desktop window', () => {
-  it('explains a row download and a whole-pack download once each; the items still fail', async () => {
+  it('explains a row download and a whole-pack download once each; the items fail with the reason', async () => {
     const { page, first, shown } = await downloadFirstAs('user')
     expect(shown).toEqual({
       title: 'Скачивание недоступно',
@@ -69,12 +70,15 @@ describe('a gated pack in the desktop window', () => {
       buttons: ['Привязать Telegram'],
     })
     await noneActive(page)
-    expect((await storedQueue(page)).map((item) => `${item.status}:${item.error}`)).toEqual([`error:${LINK_FAILED}`])
+    expect((await storedQueue(page)).map((item) => `${item.status}:${item.error}`)).toEqual([`error:${NOT_LINKED}`])
 
-    // The service's link is a path of its site: the site opens in the browser.
+    // The service's link is a path of its site: the window's own profile page, where Telegram is linked.
     await page.getByRole('button', { name: 'Привязать Telegram' }).click()
     await page.locator('[data-testid="gate-dialog"]').waitFor({ state: 'detached' })
-    expect((await hostCalls(page, 'openExternal')).map((call) => call.args.url)).toEqual(['https://lirvat.ru/profile'])
+    await page.waitForURL((url) => url.pathname === '/profile')
+    expect(await hostCalls(page, 'openExternal')).toEqual([])
+    await page.goBack()
+    await page.waitForSelector('[data-layout="table"] [data-asset-item]')
 
     // One sample's refusal comes late: the dialog the pack raised is closed by then.
     await standin.fault({ method: 'GET', path: `/api/v1/samples/${first}/download`, delayMs: 2000, times: 1 })
@@ -87,7 +91,7 @@ describe('a gated pack in the desktop window', () => {
     await page.waitForTimeout(300)
     expect(await dialogsShown(page)).toBe(2)
     const queue = await storedQueue(page)
-    expect(queue.every((item) => item.status === 'error' && item.error === LINK_FAILED)).toBe(true)
+    expect(queue.every((item) => item.status === 'error' && item.error === NOT_LINKED)).toBe(true)
     expect(await hostCalls(page, 'download_file')).toEqual([])
   })
 
@@ -115,6 +119,59 @@ describe('a gated pack in the desktop window', () => {
     expect((await storedQueue(page)).map((item) => `${item.sampleId}:${item.status}`)).toEqual([`${first}:done`])
     expect((await hostCalls(page, 'download_file')).map((call) => call.args.destFolder)).toEqual(['/music/Ночной город'])
     expect(await dialogsShown(page)).toBe(1)
+  })
+
+  it('explains a refusal of another pack that came while the dialog was open, once it closes', async () => {
+    const failed = (pack: { id: string; title: string }, sampleId: string, addedAt: number) => ({
+      id: `${pack.id}-${sampleId}`, sampleId, packId: pack.id, packTitle: pack.title, title: pack.title,
+      filename: 'x.wav', status: 'error', progress: 0, addedAt, error: 'Ошибка сохранения файла',
+    })
+    const [night] = await packSamples()
+    const [tape] = await packSamples('pack-4')
+    const rows = [failed({ id: GATED_PACK, title: 'Ночной город' }, night, 2), failed({ id: 'pack-4', title: 'Lo-Fi Tapes' }, tape, 1)]
+    const seed = `localStorage.setItem('lirvat_download_queue', ${JSON.stringify(JSON.stringify(rows))}); localStorage.setItem('lirvat_download_folder', '/music');`
+    const tokens = await standin.signIn(USERS.user)
+    const { page } = await openPage('/downloads', { tokens, initScript: `${seed}${recordingDesktop()};${COUNT_DIALOGS};` })
+    const row = (title: string) => page.locator('[data-testid="download-row"]', { has: page.getByText(title, { exact: true }) })
+    await row('Lo-Fi Tapes').waitFor()
+
+    // The other pack's refusal comes late, while the first pack's dialog is open.
+    await standin.fault({ method: 'GET', path: `/api/v1/samples/${tape}/download`, delayMs: 1500, times: 1 })
+    await row('Lo-Fi Tapes').getByRole('button', { name: 'Повторить' }).click()
+    await row('Ночной город').getByRole('button', { name: 'Повторить' }).click()
+    await dialog(page)
+    await page.waitForFunction(() => JSON.parse(localStorage.getItem('lirvat_download_queue') ?? '[]').every((i: { error?: string }) => i.error?.startsWith('Привяжите')))
+    expect(await dialogsShown(page)).toBe(1)
+
+    await page.keyboard.press('Escape')
+    await expect.poll(() => dialogsShown(page)).toBe(2)
+    await page.locator('[data-testid="gate-dialog"]').waitFor()
+    await page.keyboard.press('Escape')
+    await page.locator('[data-testid="gate-dialog"]').waitFor({ state: 'detached' })
+    await page.waitForTimeout(300)
+    expect(await dialogsShown(page)).toBe(2)
+  })
+
+  it('explains a sample that failed some other way, was retried and then refused', async () => {
+    const list = await (await fetch(standinUrl(`/api/v1/samples?pack_id=${GATED_PACK}&limit=50`))).json()
+    const first = list.items[0] as { id: string; title: string }
+    const page = await openAs('user', `/sample-pack/${GATED_PACK}`)
+    // Still running when the others are refused, then failing for another cause.
+    await standin.fault({ method: 'GET', path: `/api/v1/samples/${first.id}/download`, status: 500, delayMs: 1000, times: 1 })
+    await page.locator('[data-slot="pack-download"]').click()
+    await dialog(page)
+    await page.keyboard.press('Escape')
+    await page.waitForFunction((id) => JSON.parse(localStorage.getItem('lirvat_download_queue') ?? '[]').find((i: { sampleId: string }) => i.sampleId === id)?.status === 'error', first.id)
+    await noneActive(page)
+    const failed = (await storedQueue(page)).find((item) => item.sampleId === first.id)
+    expect(failed?.error).toBe('Не удалось получить ссылку')
+    expect(await dialogsShown(page)).toBe(1)
+
+    await page.locator('a[href="/downloads"]').first().click()
+    const row = page.locator('[data-testid="download-row"]', { has: page.getByText(first.title, { exact: true }) })
+    await row.getByRole('button', { name: 'Повторить' }).click()
+    expect(await dialog(page)).toMatchObject({ text: 'Чтобы скачать этот пак, привяжите аккаунт Telegram.' })
+    expect(await dialogsShown(page)).toBe(2)
   })
 
   it('explains a drag of a downloaded sample that the gate now refuses', async () => {
