@@ -415,14 +415,24 @@ describe('a page that goes away in the middle of a run', () => {
     expect(stored().map((item) => item.status)).toEqual(['downloading', 'downloading', 'downloading', 'queued', 'queued'])
   })
 
-  it('keeps a failure from well before the leaving', async () => {
-    env.link = () => ({ status: 500, error: { detail: 'down' } })
+  it('keeps a refusal the service answered just before the leaving', async () => {
+    env.link = () => ({ status: 403, error: { detail: { code: 'telegram_not_linked' } } })
+    const store = useDownloadStore()
+    store.enqueue(entry('a'))
+    await waitFor(() => expect(store.queue[0].status).toBe('error'))
+    window.dispatchEvent(new Event('beforeunload'))
+    expect(stored()).toMatchObject([{ sampleId: 'a', status: 'error' }])
+  })
+
+  it('keeps a failed save from well before the leaving', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    env.host.failing.set('download_file', 'disk full')
     const store = useDownloadStore()
     store.enqueue(entry('a'))
     await waitFor(() => expect(store.queue[0].status).toBe('error'))
     vi.spyOn(Date, 'now').mockReturnValue(Date.now() + LEAVING_CUT_OFF_MS + 1)
     window.dispatchEvent(new Event('pagehide'))
-    expect(stored()).toMatchObject([{ sampleId: 'a', status: 'error', error: LINK_FAILED }])
+    expect(stored()).toMatchObject([{ sampleId: 'a', status: 'error', error: SAVE_FAILED }])
   })
 })
 

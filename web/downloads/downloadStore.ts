@@ -18,7 +18,7 @@ import { coalescedWrite, flushWhenLeaving } from './coalescedWrite'
 import { isRow, linkQueueFollower, linkQueueOwner, rowKey, type QueueAction, type RowTarget } from './queueLink'
 import { getFileAdapter } from './file-adapter'
 import { createGateReports } from './gateReports'
-import { requestRowLink } from './link'
+import { LinkFailure, requestRowLink } from './link'
 import { packFolderPath } from './names'
 import {
   CONCURRENCY,
@@ -488,7 +488,9 @@ export const useDownloadStore = defineStore('download', () => {
         update(item, { status: 'done', progress: 100 })
       } catch (error) {
         if (retired) return
-        failedLately(item)
+        // The service's answer (a refusal) and a cancelled folder prompt are
+        // no cut-off; a request or host call that failed may be.
+        if (!(error instanceof LinkFailure) && errorText(error) !== NO_FOLDER) failedLately(item)
         update(item, { status: 'error', error: errorText(error) })
       }
     } finally {
