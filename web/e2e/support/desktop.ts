@@ -30,9 +30,11 @@ export interface StoredItem {
   error?: string
 }
 
-/** The download queue as the window keeps it, with a write still waiting made first (as when the page is left). */
-export const storedQueue = (page: Page): Promise<StoredItem[]> =>
-  page.evaluate(() => {
-    window.dispatchEvent(new Event('pagehide'))
-    return JSON.parse(localStorage.getItem('lirvat_download_queue') ?? '[]')
-  })
+/**
+ * The download queue as the window keeps it, once a write still waiting has
+ * been made (writes are coalesced to one every 250 ms for a short list).
+ */
+export async function storedQueue(page: Page): Promise<StoredItem[]> {
+  await page.waitForTimeout(400)
+  return page.evaluate(() => JSON.parse(localStorage.getItem('lirvat_download_queue') ?? '[]'))
+}
