@@ -6,7 +6,7 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
-import { clickFound, makeProfile, processTree, signedInSession, startDriver, waitFor, waitForPage } from './harness.mjs'
+import { clickFound, makeProfile, processTree, signedInSession, startDriver, storedQueue, waitFor, waitForPage } from './harness.mjs'
 import { callStandin, useStandinAndDisplay } from './standin_api.mjs'
 
 const world = useStandinAndDisplay()
@@ -15,9 +15,6 @@ const api = (method, path, body) => callStandin(world.standin, method, path, bod
 const LINK_PATH = /^\/api\/v1\/samples\/([^/]+)\/download$/
 const PACK_BUTTON = `return document.querySelector('[data-slot="pack-download"]:not([disabled])')`
 const PACK_BUTTON_TEXT = `return document.querySelector('[data-slot="pack-download"]')?.textContent ?? ''`
-
-const storedQueue = async (session) =>
-  JSON.parse((await session.execute(`return localStorage.getItem('lirvat_download_queue')`)) ?? '[]')
 
 const signIn = () => api('POST', '/api/v1/auth/signin', { email: 'user@lirvat.test', password: 'user-pass' })
 

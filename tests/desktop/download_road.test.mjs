@@ -25,6 +25,7 @@ import {
   closeWindow,
   makeProfile,
   startDriver,
+  storedQueue,
   waitFor,
   waitForPage,
   waitForWindow,
@@ -80,7 +81,7 @@ const ROW_DOWNLOAD = `return [...document.querySelectorAll('[data-layout="table"
   .find((row) => row.querySelector('[data-slot="row-title"]')?.textContent.trim() === arguments[0])
   ?.querySelector('[data-slot="row-download"]') ?? null`
 
-const queue = async (session) => JSON.parse((await session.execute(`return localStorage.getItem('lirvat_download_queue')`)) ?? '[]')
+const queue = storedQueue
 
 /** Records the file manager calls on the session bus. */
 function watchFileManager() {

@@ -10,7 +10,7 @@ import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { readdir } from 'node:fs/promises'
 import { join } from 'node:path'
-import { clickFound, makeProfile, processTree, signedInSession, startDriver, waitFor, waitForPage } from './harness.mjs'
+import { clickFound, makeProfile, processTree, signedInSession, startDriver, storedQueue, waitFor, waitForPage } from './harness.mjs'
 import { callStandin, useStandinAndDisplay } from './standin_api.mjs'
 
 const world = useStandinAndDisplay()
@@ -18,9 +18,6 @@ const api = (method, path, body) => callStandin(world.standin, method, path, bod
 
 const PACK_SIZE = 1000
 const LINK_PATH = /^\/api\/v1\/samples\/([^/]+)\/download$/
-
-const storedQueue = async (session) =>
-  JSON.parse((await session.execute(`return localStorage.getItem('lirvat_download_queue')`)) ?? '[]')
 
 test('a pack of 1,000 saves every file once, across a kill in the middle of the run', async () => {
   await api('POST', '/__test/reset')

@@ -16,13 +16,14 @@ import { mkdir, readdir } from 'node:fs/promises'
 import { join } from 'node:path'
 import { promisify } from 'node:util'
 import {
-  ESCAPE_KEY,
   clickFound,
+  ESCAPE_KEY,
   exists,
   makeProfile,
   pressKey,
   signedInSession,
   startDriver,
+  storedQueue,
   waitFor,
   waitForWindow,
   windowGeometry,
@@ -71,7 +72,7 @@ async function run(email, password, body) {
   }
 }
 
-const queue = async (session) => JSON.parse((await session.execute(`return localStorage.getItem('lirvat_download_queue')`)) ?? '[]')
+const queue = storedQueue
 const settled = (session, count) =>
   waitFor(async () => {
     const items = await queue(session)

@@ -80,9 +80,10 @@
 //       execute runs `script` as a function body (use `return`); executeAsync
 //       passes a callback as the last argument.
 //   waitForPage(session, { timeoutMs }) waits until the page has loaded.
+//   storedQueue(session) -> the download queue as the window has stored it.
 //   openPageWindow(session, display, path) -> X window id of a second app
 //       window showing `path`, opened by a click on a link asking for a new
-//       window (that window is not under WebDriver)
+//       window (the driver reaches it too, among /window/handles)
 //   pressKey(session, key) a real key press in the window (ESCAPE_KEY, or a
 //       character), through WebDriver actions.
 //   startWindowSession({ wm = true })
@@ -185,6 +186,10 @@ export async function signedInSession(driver, tokens, path, { downloadFolder = n
   await waitForPage(session)
   return session
 }
+
+/** The download queue as the window has stored it. */
+export const storedQueue = async (session) =>
+  JSON.parse((await session.execute(`return localStorage.getItem('lirvat_download_queue')`)) ?? '[]')
 
 export const exists = (file) => access(file).then(() => true, () => false)
 

@@ -7,7 +7,7 @@ import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { mkdir } from 'node:fs/promises'
 import { join } from 'node:path'
-import { clickFound, makeProfile, signedInSession, startDriver, waitFor } from './harness.mjs'
+import { clickFound, makeProfile, signedInSession, startDriver, storedQueue, waitFor } from './harness.mjs'
 import { callStandin, settings, useStandinAndDisplay } from './standin_api.mjs'
 import { readTags } from './download_tags.mjs'
 
@@ -28,7 +28,7 @@ test("an author's approved pack downloads whole, each file with its own extensio
     const session = await signedInSession(driver, tokens, `/me/packs/${packId}`, { downloadFolder: folder })
     await clickFound(session, BUTTON, 'Скачать весь пак')
 
-    const queue = async () => JSON.parse((await session.execute(`return localStorage.getItem('lirvat_download_queue')`)) ?? '[]')
+    const queue = () => storedQueue(session)
     await waitFor(async () => (await queue()).filter((item) => item.status === 'done').length === 3, {
       timeoutMs: 30000,
       what: 'three done items',

@@ -17,6 +17,7 @@ import {
   processTree,
   signedInSession,
   startDriver,
+  storedQueue,
   waitFor,
   waitForPage,
 } from './harness.mjs'
@@ -29,9 +30,6 @@ const api = (method, path, body) => callStandin(world.standin, method, path, bod
 const LINK_PATH = /^\/api\/v1\/samples\/([^/]+)\/download$/
 const PART_FILE = /^\.lirvat-[0-9a-f]{16}\.part$/
 const PACK_BUTTON = `return document.querySelector('[data-slot="pack-download"]:not([disabled])')`
-
-const storedQueue = async (session) =>
-  JSON.parse((await session.execute(`return localStorage.getItem('lirvat_download_queue')`)) ?? '[]')
 
 const signIn = () => api('POST', '/api/v1/auth/signin', { email: 'user@lirvat.test', password: 'user-pass' })
 
