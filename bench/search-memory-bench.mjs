@@ -2,7 +2,7 @@
 // apart from the listening round (bench/listening-bench.mjs): no previews,
 // no other pages. Run it in a network namespace of its own (it takes the
 // stand-in's configured port):
-//   unshare -n bash -c 'ip link set lo up && node bench/search-memory-bench.mjs [searches=40] [mode=search|same|nav] [without=covers|waveforms]'
+//   unshare -n bash -c 'ip link set lo up && node bench/search-memory-bench.mjs [searches=40] [mode=search|same|nav] [without=covers|waveforms|canvas]'
 //   LIRVAT_TEST_BIN=/path/to/other/lirvat-test ...   # another build, or a wrapper that sets the engine's environment
 // "search": a search typed on the home page, a word of eight in turn;
 // "same": the same word every time; "nav": home, favourites and downloads
@@ -17,7 +17,7 @@ import { callStandin, standinOnApiPort } from '../tests/desktop/standin_api.mjs'
 const options = { searches: '40', mode: 'search', without: '' }
 for (const arg of process.argv.slice(2)) {
   const [name, value] = arg.split('=')
-  if (!(name in options) || value === undefined) throw new Error(`unknown option ${arg}: searches=N mode=search|same|nav without=covers|waveforms`)
+  if (!(name in options) || value === undefined) throw new Error(`unknown option ${arg}: searches=N mode=search|same|nav without=covers|waveforms|canvas`)
   options[name] = value
 }
 const WORDS = ['happy', 'chill', 'ночной', 'bass', 'lo-fi', 'tapes', 'techno', 'guitar']
@@ -31,6 +31,7 @@ const WITHOUT = {
     Element.prototype.setAttribute = function (name, value) {
       if (!(name === 'd' && this instanceof SVGPathElement)) set.call(this, name, value);
     };`,
+  canvas: `HTMLCanvasElement.prototype.getContext = () => null;`,
 }
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 const uss = async (root) => `USS ${(await webProcessFigures(root)).ussMiB.toFixed(0)} MiB`

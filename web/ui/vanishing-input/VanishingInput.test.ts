@@ -95,6 +95,21 @@ describe('VanishingInput', () => {
   })
 
   it.each([
+    { when: 'once the text has vanished', unmountMidway: false },
+    { when: 'when the box goes away mid-animation', unmountMidway: true },
+  ])('gives the canvas pixels back $when', async ({ unmountMidway }) => {
+    const w = mount(VanishingInput, { props: { modelValue: 'kick' } })
+    const canvas = w.find('canvas').element as HTMLCanvasElement
+    expect([canvas.width, canvas.height]).toEqual([0, 0])
+    await w.find('input').trigger('keydown', { key: 'Enter' })
+    expect([canvas.width, canvas.height]).toEqual([800, 800])
+    if (unmountMidway) w.unmount()
+    else await vi.advanceTimersByTimeAsync(60_000)
+    expect([canvas.width, canvas.height]).toEqual([0, 0])
+    if (!unmountMidway) w.unmount()
+  })
+
+  it.each([
     { name: 'Enter', act: (w: ReturnType<typeof mount>) => w.find('input').trigger('keydown', { key: 'Enter' }) },
     { name: 'submit button', act: (w: ReturnType<typeof mount>) => w.find('form').trigger('submit') },
   ])('$name with empty text submits nothing', async ({ act }) => {
