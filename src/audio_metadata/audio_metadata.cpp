@@ -2,7 +2,7 @@
 
 #include <glib.h>
 
-#include "audio_metadata/path_lock.hpp"
+#include "lib/path_lock.hpp"
 #include "download_manager/module_logger.hpp"
 #include "shell/settings.hpp"
 
@@ -44,8 +44,8 @@ app_lib::Status write_audio_metadata(const std::string& file_path, const std::st
   if (extension == "wav") writer = write_wav_tags;
   if (extension == "flac") writer = write_flac_tags;
   if (writer != nullptr) {
-    // Two tag writes on one file must never interleave.
-    PathLock lock(file_path);
+    // Nothing else writes the file meanwhile: another tag write, or a download of it.
+    app_lib::PathLock lock(file_path);
     return writer(file_path, title, artist, comment);
   }
   if (extension == "ogg") {

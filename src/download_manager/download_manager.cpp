@@ -6,10 +6,10 @@
 #include <cerrno>
 
 #include "download_manager/fetch.hpp"
-#include "download_manager/file_writers.hpp"
 #include "download_manager/file_names.hpp"
 #include "download_manager/module_logger.hpp"
 #include "download_manager/part_file.hpp"
+#include "lib/path_lock.hpp"
 #include "shell/platform_paths.hpp"
 
 namespace download_manager {
@@ -75,7 +75,7 @@ app_lib::Result<std::string> download_file(const std::string& url, const std::st
   const std::filesystem::path folder = dest_folder ? std::filesystem::path(*dest_folder) : default_download_dir();
   auto target = prepare_target(folder, filename);
   if (!target) return app_lib::fail(target.error());
-  const FileWriter writer(target.value());
+  const app_lib::PathLock writer(target.value());
   if (auto saved = fetch_and_save(url, target.value()); !saved) return app_lib::fail(saved.error());
   return path_text(target.value());
 }

@@ -8,7 +8,6 @@
 
 #include "audio_metadata/audio_metadata.hpp"
 #include "download_manager/download_manager.hpp"
-#include "download_manager/file_writers.hpp"
 
 namespace app_lib {
 namespace {
@@ -80,8 +79,6 @@ CommandResult run_command(Command command, const json& args, const CommandHandle
       auto artist = r.required("artist");
       auto sample_id = r.required("sampleId");
       if (r.error) return *r.error;
-      // Tags go in while no download writes the file, so they land in the copy that stays.
-      const download_manager::FileWriter writer(file_path);
       return to_reply(h.write_audio_metadata(file_path, title, artist, sample_id));
     }
   }

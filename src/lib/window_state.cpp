@@ -33,9 +33,8 @@ constexpr int kRefused = -2;  // a value where the accepted form has none
 // The parser's events read into a record. The outer value is an object with
 // the five keys once each, or the five-element array; only values directly
 // inside it fill fields, and any event that breaks the form stops the parse.
-// The parser stops at a number beyond a double's range (an exponent past
-// 308) wherever it stands; one in a skipped member is noted, so that the text
-// can be read again with that number as 0.
+// A number beyond a double's range would stop the parser wherever it stands:
+// readable_text gives the parser such numbers as 0.0 beforehand.
 struct StateEvents {
   WindowState state;
   std::array<bool, 5> seen{};

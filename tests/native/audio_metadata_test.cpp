@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "audio_metadata/audio_metadata.hpp"
-#include "audio_metadata/path_lock.hpp"
+#include "lib/path_lock.hpp"
 #include "download_scratch.hpp"
 #include "shell/settings.hpp"
 
@@ -149,7 +152,7 @@ TEST(PathLock, OneFileByAnySpellingIsWorkedOnByOneCallAtATime) {
   for (int i = 0; i < 8; ++i) {
     threads.emplace_back([&, i] {
       for (int round = 0; round < 50; ++round) {
-        audio_metadata::PathLock lock(spellings[i % 4]);
+        app_lib::PathLock lock(spellings[i % 4]);
         const int now = ++inside;
         int seen = most.load();
         while (now > seen && !most.compare_exchange_weak(seen, now)) {
@@ -163,9 +166,30 @@ TEST(PathLock, OneFileByAnySpellingIsWorkedOnByOneCallAtATime) {
   EXPECT_EQ(most.load(), 1);
 
   // Another file is not held up.
-  audio_metadata::PathLock held(dir / "s.wav");
-  std::thread other([&] { audio_metadata::PathLock lock(dir / "other.wav"); });
+  app_lib::PathLock held(dir / "s.wav");
+  std::thread other([&] { app_lib::PathLock lock(dir / "other.wav"); });
   other.join();
+}
+
+TEST(PathLock, WaitersOfOneFileGoInTheOrderTheyCame) {
+  scratch::Dir dir;
+  std::mutex order_mutex;
+  std::vector<int> order;
+  std::vector<std::thread> waiters;
+  {
+    app_lib::PathLock held(dir / "s.wav");
+    for (int i = 0; i < 4; ++i) {
+      waiters.emplace_back([&, i] {
+        app_lib::PathLock lock(dir / "s.wav");
+        std::lock_guard g(order_mutex);
+        order.push_back(i);
+      });
+      // Long enough for the waiter to queue up on a loaded machine.
+      std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    }
+  }
+  for (auto& t : waiters) t.join();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
 }
 
 TEST(TagWritesOnOneFile, ConcurrentCallsLeaveAWellFormedFile) {

@@ -115,7 +115,7 @@ TEST(WindowStateParse, EdgesOfTheForm) {
            std::string(static_cast<std::size_t>(levels), ']') +
            R"(,"x":120,"y":64,"width":1280,"height":828,"maximized":false})";
   };
-  // Read in one pass: as quick as any file of its size.
+  // Many numbers past the range in a skipped member: each read as 0.
   std::string many_overflows = R"({"v":[1e999)";
   for (int k = 1; k < 20000; ++k) many_overflows += ",1e999";
   many_overflows += R"(],"x":120,"y":64,"width":1280,"height":828,"maximized":false})";

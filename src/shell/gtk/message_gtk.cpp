@@ -23,6 +23,8 @@ void show_message(GtkWidget* over, const char* title, const std::string& detail)
   g_list_free(labels);
   g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
   gtk_widget_show(dialog);
+  // A selectable label first in line would take the focus and open selected.
+  gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_CLOSE));
 }
 
 }  // namespace shell::gtk

@@ -93,6 +93,8 @@ void tell_save_failed(WebKitDownload* download, const PageSave& save) {
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
   auto* save = static_cast<PageSave*>(data);
   save->suggested = suggested != nullptr ? suggested : "";
+  // What an exit in the middle of an earlier save left behind.
+  remove_stale_save_folders(temp_dir());
   auto folder = make_save_folder(temp_dir());
   if (!folder) {
     save->failure = folder.error();
@@ -191,8 +193,6 @@ WebKitWebContext* create_web_context(const AppContext& context, bool automation,
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
   g_signal_connect(web_context, "download-started", G_CALLBACK(on_download_started), nullptr);
-  // What an exit in the middle of such a save left behind.
-  remove_stale_save_folders(temp_dir());
 
   if (automation) {
     webkit_web_context_set_automation_allowed(web_context, TRUE);
