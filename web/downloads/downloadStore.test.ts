@@ -737,7 +737,8 @@ describe('queue operations', () => {
   ])('reveals %s', async (_name, extra, desktop, expected) => {
     const store = storeWith([item('a', 'done', extra)])
     env.desktop = desktop
-    expect(await store.revealInFolder('p1-a')).toBeNull()
+    await store.revealInFolder('p1-a')
+    expect(store.revealFailure).toBeNull()
     expect(env.host.called('reveal_in_folder').map((call) => call.args)).toEqual(expected)
   })
 
@@ -745,7 +746,8 @@ describe('queue operations', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
     const store = storeWith([item('a', 'done', { savedPath: '/f/a.wav' })])
     env.host.failing.set('reveal_in_folder', 'open -R failed: x')
-    expect(await store.revealInFolder(store.queue[0])).toEqual({ path: '/f/a.wav', reason: 'open -R failed: x' })
+    await store.revealInFolder(store.queue[0])
+    expect(store.revealFailure).toEqual({ path: '/f/a.wav', reason: 'open -R failed: x' })
     expect(warn).toHaveBeenCalledWith('[download] revealInFolder failed:', 'open -R failed: x')
   })
 })

@@ -80,6 +80,8 @@ export const useDownloadStore = defineStore('download', () => {
   const follows = isDesktopShell && isPageWindow
   const queue = ref<DownloadQueueItem[]>(parseStoredQueue(readStorage(QUEUE_PERSIST_KEY), !follows))
   const downloadFolder = ref<string | null>(readStorage(DOWNLOAD_FOLDER_KEY))
+  /** The file "Показать в папке" could not show, and why; the window says so. */
+  const revealFailure = ref<{ path: string; reason: string } | null>(null)
   /** Why the stored list could not be written; the user is told once a run. */
   const storageFailure = ref<string | null>(null)
   let storageFailureTold = false
@@ -233,12 +235,13 @@ export const useDownloadStore = defineStore('download', () => {
   /** The one row an action is about. */
   function targetItem(target: ItemTarget | RowTarget): DownloadQueueItem | undefined {
     if (typeof target === 'string') return newest(target)
-    return queue.value.find((item) => sameItem(item, target as DownloadQueueItem) || isRow(item, target))
+    // A row of this list, or a published copy of one: the same id and time.
+    return queue.value.find((item) => isRow(item, target))
   }
 
   /** How another window names the row an action is about. */
   function remoteTarget(target: ItemTarget | RowTarget): RowTarget {
-    return typeof target === 'string' ? target : rowKey(target as DownloadQueueItem)
+    return typeof target === 'string' ? target : rowKey(target)
   }
 
   /** An action of a second window, carried out here; the rows it queued. */
@@ -350,17 +353,16 @@ export const useDownloadStore = defineStore('download', () => {
     return true
   }
 
-  /** Shows the item's file in the file manager; the file and why, when that failed. */
-  async function revealInFolder(target: ItemTarget): Promise<{ path: string; reason: string } | null> {
-    if (!isDesktopShell) return null
+  /** Shows the item's file in the file manager; `revealFailure` when that failed. */
+  async function revealInFolder(target: ItemTarget): Promise<void> {
+    if (!isDesktopShell) return
     const path = targetItem(target)?.savedPath
-    if (!path) return null
+    if (!path) return
     try {
       await invoke('reveal_in_folder', { path })
-      return null
     } catch (error) {
       console.warn('[download] revealInFolder failed:', error)
-      return { path, reason: String(error) }
+      revealFailure.value = { path, reason: String(error) }
     }
   }
 
@@ -464,12 +466,12 @@ export const useDownloadStore = defineStore('download', () => {
     gateReports.refused(item, rows(), gate, () => retryItem(item), () => ownerLink?.explainElsewhere(item, gate) ?? false)
   }
 
-  /** The steps of one row; `ended` runs in the same turn as the row's last change. */
   /** Ends a row's steps once the page has been left. */
   function stillHere(): void {
     if (retired) throw new ItemFailure('page left')
   }
 
+  /** The steps of one row; `ended` runs in the same turn as the row's last change. */
   async function processItem(row: DownloadQueueItem, ended: () => void): Promise<void> {
     try {
       // The row itself, not the newest of its id: an older row may be the one retried.
@@ -558,6 +560,7 @@ export const useDownloadStore = defineStore('download', () => {
     queue,
     downloadFolder,
     storageFailure,
+    revealFailure,
     statusCounts,
     activeCount,
     hasActive,

@@ -38,7 +38,7 @@ type QueueMessage =
   | { kind: 'owner' }
   | { kind: 'gate'; to: string; gate: ShownGateError; row: RowKey }
 
-export function rowKey(item: DownloadQueueItem): RowKey {
+export function rowKey(item: RowKey): RowKey {
   return { id: item.id, addedAt: item.addedAt }
 }
 

@@ -31,6 +31,9 @@ export const QUEUE_STORAGE_TITLE = 'Список загрузок не сохр�
 export const QUEUE_STORAGE_TEXT =
   'Загрузки идут, но приложение не смогло сохранить их список: после перезапуска незавершённые загрузки могут не продолжиться.'
 
+export const REVEAL_FAILED_TITLE = 'Папка не открыта'
+export const REVEAL_FAILED_TEXT = 'Не удалось показать файл в папке. Файл сохранён здесь:'
+
 const CHECK_UNAVAILABLE =
   'Проверка подписки сейчас недоступна: автор пака не добавил бота в свой Telegram-канал. Попробуйте позже или свяжитесь с автором.'
 const CLOSE: GateButton = { label: 'Закрыть', action: 'close' }

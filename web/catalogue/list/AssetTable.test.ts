@@ -3,39 +3,9 @@ import { createPinia, setActivePinia } from 'pinia'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import type { SampleRecord } from '@/core/api/types'
 import { sampleRecord } from '../fixtures'
+import { FakeIntersectionObserver } from '@/test-support/fakeIntersectionObserver'
 import { useDockPlayerStore } from '../player/dockPlayerStore'
 import AssetTable from './AssetTable.vue'
-
-/** Reports every observed element as in view or not, as the test says. */
-class FakeIntersectionObserver {
-  static inView = true
-  static live = new Set<FakeIntersectionObserver>()
-  private targets = new Set<Element>()
-  constructor(private callback: IntersectionObserverCallback) {
-    FakeIntersectionObserver.live.add(this)
-  }
-  observe(target: Element) {
-    this.targets.add(target)
-    // Like the browser: a first report for every element observed.
-    setTimeout(() => this.report(target), 0)
-  }
-  unobserve(target: Element) {
-    this.targets.delete(target)
-  }
-  disconnect() {
-    this.targets.clear()
-    FakeIntersectionObserver.live.delete(this)
-  }
-  report(target: Element) {
-    if (!this.targets.has(target)) return
-    const entry = { target, isIntersecting: FakeIntersectionObserver.inView } as IntersectionObserverEntry
-    this.callback([entry], this as unknown as IntersectionObserver)
-  }
-  static show(inView: boolean) {
-    FakeIntersectionObserver.inView = inView
-    for (const observer of FakeIntersectionObserver.live) for (const target of observer.targets) observer.report(target)
-  }
-}
 
 const rows = (from: number, count: number): SampleRecord[] =>
   Array.from({ length: count }, (_, i) => sampleRecord(`s${from + i}`))

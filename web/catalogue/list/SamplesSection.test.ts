@@ -5,6 +5,7 @@ import { createMemoryHistory, createRouter, type Router } from 'vue-router'
 import { clearTokens } from '@/core/api/tokens'
 import type { SampleRecord } from '@/core/api/types'
 import { fakeApi, freshFakeApi } from '@/test-support/fakeApi'
+import { FakeIntersectionObserver } from '@/test-support/fakeIntersectionObserver'
 import { sampleRecord } from '../fixtures'
 import SamplesSection from './SamplesSection.vue'
 
@@ -49,6 +50,7 @@ beforeEach(() => localStorage.clear())
 afterEach(() => {
   wrapper?.unmount()
   wrapper = null
+  vi.unstubAllGlobals()
   document.body.innerHTML = ''
 })
 
@@ -94,5 +96,29 @@ describe('SamplesSection', () => {
     await flushPromises()
     expect(document.body.textContent).toContain('Необходимо войти в систему')
     expect(fakeApi.current.calls).toHaveLength(before)
+  })
+
+  it("an author's list reloaded while its end is in view asks for page 2 as soon as page 1 is back", async () => {
+    FakeIntersectionObserver.inView = true
+    vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver)
+    const OWN = '/api/v1/me/samples'
+    const settle = () => new Promise((resolve) => setTimeout(resolve, 50))
+    const answerPage = async (page: number) => {
+      const items = Array.from({ length: 50 }, (_, i) => sampleRecord(`s${page}-${i}`))
+      for (const call of fakeApi.current.open(OWN)) {
+        if (call.init.params?.query?.page === page) await call.ok({ items, page, limit: 50, total: 150, total_pages: 3 })
+      }
+      await settle()
+    }
+    const asked = () => fakeApi.current.calls.filter((c) => c.path === OWN).map((c) => c.init.params?.query?.page)
+    await mountSection('/my-packs/p1', { packId: 'p1', useMeSamples: true, showFilters: false, useQuery: false })
+    await answerPage(1)
+    expect(asked()).toEqual([1, 2])
+    // Reloaded while page 2 is on its way: nothing is asked until page 1 is back, then page 2 at once.
+    await wrapper!.setProps({ refreshKey: 1 })
+    await settle()
+    expect(asked()).toEqual([1, 2, 1])
+    await answerPage(1)
+    expect(asked()).toEqual([1, 2, 1, 2])
   })
 })

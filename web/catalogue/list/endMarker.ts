@@ -3,9 +3,9 @@
 // rows, and after a page that brought nothing again only after a pause.
 import { nextTick, onBeforeUnmount, onMounted, watch, type Ref } from 'vue'
 import { useEventListener } from '@vueuse/core'
-import { createNextPageGate, type ListPages, type NextPageGateOptions } from './nextPage'
+import { createNextPageGate, type ListPages } from './nextPage'
 
-export interface EndMarkerOptions extends NextPageGateOptions {
+export interface EndMarkerOptions {
   /** The element at the list's end; it may come and go. */
   marker: Ref<HTMLElement | null>
   /** The list as it stands; `shown` counts its rows. */
@@ -23,19 +23,16 @@ export function useEndMarker(options: EndMarkerOptions): void {
   let observer: IntersectionObserver | null = null
   let observed: HTMLElement | null = null
 
-  const gate = createNextPageGate(
-    {
-      pages: options.pages,
-      async loadPage() {
-        const before = options.pages().shown
-        await options.loadMore()
-        await nextTick()
-        return options.pages().shown > before
-      },
-      lookAgain: () => observe(options.marker.value),
+  const gate = createNextPageGate({
+    pages: options.pages,
+    async loadPage() {
+      const before = options.pages().shown
+      await options.loadMore()
+      await nextTick()
+      return options.pages().shown > before
     },
-    options,
-  )
+    lookAgain: () => observe(options.marker.value),
+  })
 
   /** Observing the marker afresh: its first report says whether it is in view now. */
   function observe(marker: HTMLElement | null): void {

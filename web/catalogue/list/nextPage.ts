@@ -59,11 +59,6 @@ export interface NextPageGate {
   readonly asking: boolean
 }
 
-export interface NextPageGateOptions {
-  /** The clock, in milliseconds. */
-  now?: () => number
-}
-
 export interface NextPageGateWiring {
   /** The list as it stands; read whenever a page might be asked for. */
   pages: () => ListPages
@@ -78,21 +73,18 @@ export interface NextPageGateWiring {
 }
 
 /** One gate per list. */
-export function createNextPageGate(
-  { pages, loadPage, lookAgain }: NextPageGateWiring,
-  { now = Date.now }: NextPageGateOptions = {},
-): NextPageGate {
+export function createNextPageGate({ pages, loadPage, lookAgain }: NextPageGateWiring): NextPageGate {
   let inView = false
   let asking = false
   let stopped = false
   let failures = 0
-  let pausedUntil = -Infinity
+  // Pending while the pause after a failed page runs.
   let retry: ReturnType<typeof setTimeout> | undefined
   // Bumped by each restart: a page asked for in an older round ends unheard.
   let round = 0
 
   function askIfDue(): void {
-    if (stopped || !inView || asking || now() < pausedUntil || !hasNextPage(pages())) return
+    if (stopped || !inView || asking || retry !== undefined || !hasNextPage(pages())) return
     asking = true
     const mine = round
     loadPage().then(
@@ -111,13 +103,16 @@ export function createNextPageGate(
       return
     }
     failures++
-    const pause = retryPauseMs(failures)
-    pausedUntil = now() + pause
-    clearTimeout(retry)
+    clearPause()
     retry = setTimeout(() => {
-      pausedUntil = -Infinity
+      retry = undefined
       askIfDue()
-    }, pause)
+    }, retryPauseMs(failures))
+  }
+
+  function clearPause(): void {
+    clearTimeout(retry)
+    retry = undefined
   }
 
   return {
@@ -130,12 +125,11 @@ export function createNextPageGate(
       round++
       asking = false
       failures = 0
-      pausedUntil = -Infinity
-      clearTimeout(retry)
+      clearPause()
     },
     stop() {
       stopped = true
-      clearTimeout(retry)
+      clearPause()
     },
     get asking() {
       return asking

@@ -10,7 +10,8 @@ export function useOwnSamples(packId: () => string | undefined) {
   const isLoading = ref(false)
   const page = ref(0)
   const totalPages = ref(0)
-  const hasMore = computed(() => page.value < totalPages.value)
+  // Not while a page loads: the list's end asks again once it has come.
+  const hasMore = computed(() => !isLoading.value && page.value < totalPages.value)
   // A reload outdates every page asked for before it.
   const generation = ref(0)
 
@@ -35,7 +36,7 @@ export function useOwnSamples(packId: () => string | undefined) {
   }
 
   async function loadNext(): Promise<void> {
-    if (isLoading.value || !hasMore.value) return
+    if (!hasMore.value) return
     await load(page.value + 1)
   }
 

@@ -5,7 +5,7 @@ import { useRouter } from 'vue-router'
 import type { SampleRecord } from '@/core/api/types'
 import { isDesktopShell } from '@/core/bridge'
 import { useSessionStore } from '@/core/session'
-import { useDownloadStore, useRevealStore, useSampleDrag } from '@/downloads'
+import { useDownloadStore, useSampleDrag } from '@/downloads'
 import { getAudioPlayer } from '../player/audioPlayer'
 import { createPressLimiter } from '../player/controls'
 import { useDockPlayerStore } from '../player/dockPlayerStore'
@@ -182,7 +182,7 @@ export function useAssetRow(props: AssetRowInput, waveformArea: Readonly<Ref<HTM
 
   function reveal() {
     const item = queueItem.value
-    if (item && downloads) void useRevealStore().reveal(item.id)
+    if (item && downloads) void downloads.revealInFolder(item.id)
   }
 
   function openSample() {
