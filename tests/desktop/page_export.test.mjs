@@ -117,7 +117,7 @@ test('a save that fails says so in the window', async () => {
   }
 })
 
-test("the folders of saves cut short are removed at the next start, and nothing else", async () => {
+test("the folders of saves cut short are removed at the next save, and nothing else", async () => {
   const profile = await makeProfile()
   const hoursAgo = new Date(Date.now() - 2 * 3600 * 1000)
   const folder = async (name, { age = hoursAgo, owner } = {}) => {
@@ -148,7 +148,9 @@ test("the folders of saves cut short are removed at the next start, and nothing 
     driver = await startDriver({ display: world.display, profile })
     const session = await driver.newSession()
     await waitForPage(session)
-    await waitFor(async () => !(await exists(left)), { what: 'the leftover folder removed' })
+    await session.execute(SAVE_FROM_PAGE, 'export.csv', 'a,b\r\n')
+    await waitFor(() => exists(join(profile.downloads, 'export.csv')), { what: 'the export saved' })
+    assert.ok(!(await exists(left)), 'the leftover folder removed')
     for (const [what, path] of Object.entries(kept)) assert.ok(await exists(join(path, 'file')), what)
     assert.ok(await exists(join(target, 'file')))
     await session.close()

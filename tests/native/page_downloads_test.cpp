@@ -147,45 +147,4 @@ TEST(SavePageFile, SaysWhyNothingWasSaved) {
   EXPECT_EQ(scratch::names_in(dir.path), (std::vector<std::string>{"not-a-folder", "source"}));
 }
 
-// A save folder is ours to remove only when a run that ended mid-save left it:
-// our name, a real folder, no one holding it, and not just made.
-TEST(SaveFolders, OnlyLeftoversAreRemoved) {
-  scratch::Dir dir;
-  const fs::path temp = dir / "tmp", outside = dir / "outside";
-  fs::create_directory(temp);
-  fs::create_directory(outside);
-  scratch::write(outside / "keep.txt", "keep");
-  const auto an_hour_ago = fs::file_time_type::clock::now() - std::chrono::hours(1);
-  const auto made = [&](bool old) {
-    auto folder = shell::make_save_folder(temp);
-    EXPECT_TRUE(folder) << folder.error();
-    if (old) fs::last_write_time(folder.value().path, an_hour_ago);
-    return folder.value();
-  };
-  const auto left_behind = [&](bool old) {
-    auto folder = made(old);
-    ::close(folder.lock);  // the run ended: its lock is gone, the folder stays
-    return folder.path;
-  };
-
-  auto in_use = made(true);
-  const fs::path leftover = left_behind(true), young = left_behind(false);
-  fs::create_directory(temp / "lirvat-save-abc");
-  fs::create_directory(temp / "lirvat-export");
-  fs::create_directory_symlink(outside, temp / "lirvat-save-link01");
-  scratch::write(temp / "lirvat-save-file01", "x");
-  for (const char* name : {"lirvat-save-abc", "lirvat-export", "lirvat-save-file01"})
-    fs::last_write_time(temp / name, an_hour_ago);
-
-  shell::remove_stale_save_folders(temp);
-
-  EXPECT_FALSE(fs::exists(leftover));
-  std::vector<std::string> kept{"lirvat-export", "lirvat-save-abc", "lirvat-save-file01", "lirvat-save-link01",
-                                in_use.path.filename().string(), young.filename().string()};
-  std::sort(kept.begin(), kept.end());
-  EXPECT_EQ(scratch::names_in(temp), kept);
-  EXPECT_EQ(scratch::read(outside / "keep.txt"), "keep");
-  shell::release_save_folder(in_use);
-}
-
 }  // namespace
