@@ -104,6 +104,7 @@ try {
       const result = await listeningRound(session, round)
       played += result.previews
       if (!result.packOpened) lostCards++
+      if (result.unended) console.log(`round ${round + 1}: ${result.unended}`)
       cardMs.push(result.packMs)
     } catch (e) {
       // Reported and counted; the next round starts from the sidebar, with

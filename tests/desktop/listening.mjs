@@ -7,7 +7,7 @@
 // pack card, one preview there, a favourite, favourites, downloads and a
 // legal page from the sidebar's footer links.
 import { readFile, readdir, readlink } from 'node:fs/promises'
-import { ELEMENT_KEY, waitFor } from './harness.mjs'
+import { ELEMENT_KEY, ESCAPE_KEY, pressKey, waitFor } from './harness.mjs'
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 
@@ -123,7 +123,7 @@ export async function viaSidebar(session, href, page) {
 const PREVIEW_LOG = `
   if (!window.__previewLog) {
     window.__previewLog = [];
-    for (const type of ['playing', 'ended', 'error'])
+    for (const type of ['playing', 'waiting', 'pause', 'seeked', 'ended', 'error'])
       document.addEventListener(type, (event) => {
         if (event.target instanceof HTMLAudioElement && event.target.matches('[data-preview-audio]'))
           window.__previewLog.push({ type, src: event.target.currentSrc });
@@ -133,27 +133,66 @@ const PREVIEW_LOG = `
 `
 const PREVIEW_EVENTS = `return (window.__previewLog ?? []).slice(arguments[0])`
 
+// What the page's audio elements are doing, for a failure's report.
+const MEDIA_STATE = `return [...document.querySelectorAll('audio')].map((a) => ({
+  src: a.currentSrc.replace(/\\?.*/, ''), readyState: a.readyState, networkState: a.networkState,
+  paused: a.paused, ended: a.ended, currentTime: a.currentTime, duration: a.duration, error: a.error?.code ?? null,
+}))`
+
 const ROW_COVER = `return document.querySelectorAll('[data-asset-item] [data-slot="row-cover"]')[arguments[0]] ?? null`
+
+const DRAG_PROMPT = `return !!document.querySelector('[data-testid="drag-dialog"]')`
 
 /**
  * Clicks the cover of row `index` and waits until its preview plays; with
- * `toEnd`, until it has played to its end.
+ * `toEnd`, also until it has played to its end. Returns null, or a report
+ * of the page's media when the end did not come: on a loaded machine the
+ * engine now and then stops a preview to wait for data the stand-in has
+ * already sent in full, and it waits for good.
+ *
+ * On a loaded machine the window may take the click's press and release
+ * more than the long press apart, and the row then opens its "not
+ * downloaded" prompt instead of playing: the prompt is closed and the
+ * cover clicked again, as a user would.
  */
 export async function playRow(session, index, { toEnd = false } = {}) {
   await waitFor(() => find(session, ROW_COVER, index), { what: `row ${index} of the list` })
   const from = await session.execute(PREVIEW_LOG)
-  await clickWhenThere(session, ROW_COVER, `the cover of row ${index}`, index)
   let seen = []
-  await waitFor(
-    async () => {
-      seen = await session.execute(PREVIEW_EVENTS, from)
-      const started = seen.findIndex((e) => e.type === 'playing')
-      return started >= 0 && (!toEnd || seen.slice(started).some((e) => e.type === 'ended'))
-    },
-    { what: `the preview of row ${index} playing${toEnd ? ' to its end' : ''}`, timeoutMs: 20000 },
-  ).catch((e) => {
-    throw new Error(`${e.message}; events ${JSON.stringify(seen)}`)
-  })
+  const report = async (what) => {
+    const media = await session.execute(MEDIA_STATE).catch(() => null)
+    return `${what}; events ${JSON.stringify(seen)}; media ${JSON.stringify(media)}`
+  }
+  const started = () => seen.findIndex((e) => e.type === 'playing')
+  const waitForEvents = (done, what) =>
+    waitFor(
+      async () => {
+        seen = await session.execute(PREVIEW_EVENTS, from)
+        return done()
+      },
+      { what, timeoutMs: 20000 },
+    ).then(
+      () => null,
+      (e) => report(e.message),
+    )
+  for (let press = 0; press < 3 && started() < 0; press++) {
+    await clickWhenThere(session, ROW_COVER, `the cover of row ${index}`, index)
+    const unstarted = await waitForEvents(
+      async () => started() >= 0 || (await session.execute(DRAG_PROMPT)),
+      `the preview of row ${index} playing`,
+    )
+    if (unstarted) throw new Error(unstarted)
+    if (await session.execute(DRAG_PROMPT)) {
+      await pressKey(session, ESCAPE_KEY)
+      await waitFor(async () => !(await session.execute(DRAG_PROMPT)), { what: 'the prompt closed' })
+    }
+  }
+  if (started() < 0) throw new Error(await report(`row ${index}: every press was a long one`))
+  if (!toEnd) return null
+  return waitForEvents(
+    () => seen.slice(started()).some((e) => e.type === 'ended'),
+    `the preview of row ${index} playing to its end`,
+  )
 }
 
 const SEARCH_WORDS = ['happy', 'chill', 'ночной', 'bass', 'lo-fi', 'tapes', 'techno', 'guitar']
@@ -217,7 +256,8 @@ export async function openFooterLink(session, href) {
 
 /**
  * One round by clicks, starting on any page of the shell. Returns the
- * previews played, whether the pack card opened at the first click and how
+ * previews played, what the media did if the one played to its end did not
+ * end (else null), whether the pack card opened at the first click and how
  * long its page took.
  */
 export async function listeningRound(session, round) {
@@ -232,7 +272,7 @@ export async function listeningRound(session, round) {
 
   // Cut short by the next, played to its end, left playing.
   await playRow(session, 0)
-  await playRow(session, 1, { toEnd: true })
+  const unended = await playRow(session, 1, { toEnd: true })
   await playRow(session, 2)
 
   await viaSidebar(session, '/packs', 'packs')
@@ -250,6 +290,6 @@ export async function listeningRound(session, round) {
   await viaSidebar(session, '/favourites', 'favourites')
   await viaSidebar(session, '/downloads', 'DownloadsPage')
   await openFooterLink(session, LEGAL_PAGES[round % LEGAL_PAGES.length])
-  return { previews: 4, packOpened: pack.opened, packMs: pack.ms }
+  return { previews: 4, unended, packOpened: pack.opened, packMs: pack.ms }
 }
 

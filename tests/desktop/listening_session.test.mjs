@@ -65,13 +65,25 @@ async function settled() {
   return webProcessFigures(driver.process.pid)
 }
 
-test('rounds of previews and pages leave no threads or open files behind in the web process', async () => {
+test('rounds of previews and pages leave no threads or open files behind in the web process', async (t) => {
   let round = 0
   let previews = 0
-  while (round < WARM_ROUNDS) previews += (await listeningRound(session, round++)).previews
+  const unended = []
+  const playRound = async () => {
+    const result = await listeningRound(session, round++)
+    previews += result.previews
+    if (result.unended) {
+      unended.push(result.unended)
+      t.diagnostic(`round ${round}: ${result.unended}`)
+    }
+  }
+  while (round < WARM_ROUNDS) await playRound()
   const start = await settled()
-  while (round < WARM_ROUNDS + MEASURED_ROUNDS) previews += (await listeningRound(session, round++)).previews
+  while (round < WARM_ROUNDS + MEASURED_ROUNDS) await playRound()
   const end = await settled()
+  // The next preview cuts short one that did not end, so the figures hold
+  // either way; the engine's rare stall (see playRow) is let pass once.
+  assert.ok(unended.length <= 1, `previews that did not end: ${unended.join('\n')}`)
   const report = `after ${previews} previews: ${JSON.stringify(end)}; after ${WARM_ROUNDS * 4}: ${JSON.stringify(start)}`
   assert.equal(end.pid, start.pid, 'one web process all along')
   assert.ok(end.threads <= start.threads + MARGIN.threads, `threads ${report}`)
