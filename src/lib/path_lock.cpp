@@ -42,6 +42,13 @@ PathLock::PathLock(const std::filesystem::path& path) : key(lock_key(path)) {
   all.moved_on.wait(held, [&] { return line.served == ticket; });
 }
 
+unsigned long path_lock_line(const std::filesystem::path& path) {
+  Registry& all = registry();
+  std::lock_guard held(all.mutex);
+  const auto found = all.lines.find(lock_key(path));
+  return found == all.lines.end() ? 0 : found->second.next - found->second.served;
+}
+
 PathLock::~PathLock() {
   Registry& all = registry();
   {

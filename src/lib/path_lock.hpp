@@ -19,4 +19,7 @@ struct PathLock {
   std::string key;
 };
 
+/** How many PathLocks of the file are held or waited for now. */
+unsigned long path_lock_line(const std::filesystem::path& path);
+
 }  // namespace app_lib
