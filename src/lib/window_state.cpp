@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -149,8 +148,8 @@ bool past_double_range(std::string_view number) {
 }
 
 // The text as the parser is to read it, made in one pass. Nothing when it
-// holds a NUL byte: the parser takes one for the end of the text, the form
-// has none anywhere. A number past a double's range, which the parser
+// holds a NUL byte (the parser takes one for the end of the text, the form
+// has none anywhere) or a number that breaks off. A number past a double's range, which the parser
 // refuses wherever it stands, becomes the fraction 0.0 padded with blanks to
 // its length: skipped in a member of another key and refused in a field, as
 // any fraction, and what follows it stays a token of its own.
@@ -168,7 +167,11 @@ std::optional<std::string> readable_text(std::string_view text) {
     } else if (c == '"') {
       in_string = true;
     } else if (c == '-' || is_digit(c)) {
-      length = std::max<std::size_t>(number_length(text.substr(i)), 1);
+      // Outside a string, the parser reads a number here; one that breaks
+      // off is refused wherever it stands. Refused at once, rather than
+      // scanned again from its next byte, so a long run costs one pass.
+      length = number_length(text.substr(i));
+      if (length == 0) return std::nullopt;
       const auto number = text.substr(i, length);
       // Such a number is never shorter than "2e308", so the fraction fits.
       if (length > 1 && past_double_range(number)) {

@@ -119,7 +119,17 @@ TEST(WindowStateParse, EdgesOfTheForm) {
   std::string many_overflows = R"({"v":[1e999)";
   for (int k = 1; k < 20000; ++k) many_overflows += ",1e999";
   many_overflows += R"(],"x":120,"y":64,"width":1280,"height":828,"maximized":false})";
+  // Long runs of number characters, broken off or whole: each read once.
+  const auto member = [](const std::string& value) {
+    return R"({"v":)" + value + R"(,"x":120,"y":64,"width":1280,"height":828,"maximized":false})";
+  };
+  const std::string run(199000, '1');
   const std::vector<ParseCase> cases = {
+      {"long run of digits broken off by a point", member(run + "."), std::nullopt},
+      {"long run of digits broken off by an exponent", member(run + "e"), std::nullopt},
+      {"long run of minus signs", member(std::string(199000, '-')), std::nullopt},
+      {"long run of digits with a fraction, skipped", member("0." + run), kSample},
+      {"long run of digits past a double's range, skipped", member(run), kSample},
       {"byte-order mark", "\xEF\xBB\xBF[120,64,1280,828,false]", std::nullopt},
       {"skipped member 127 arrays deep", nested(127), kSample},
       {"skipped member 128 arrays deep", nested(128), std::nullopt},
