@@ -72,19 +72,20 @@ describe('flush when the page goes away', () => {
     document.dispatchEvent(new Event('visibilitychange'))
   }
 
-  it.each<[string, () => void, number]>([
-    ['page hidden', () => visibility('hidden'), 1],
-    ['page shown again', () => visibility('visible'), 0],
-    ['page left', () => window.dispatchEvent(new Event('pagehide')), 1],
-    ['window closing', () => window.dispatchEvent(new Event('beforeunload')), 1],
-  ])('%s', (_name, happen, flushes) => {
+  // Hidden is no leaving: a minimised window is shown again.
+  it.each<[string, () => void, boolean[]]>([
+    ['page hidden', () => visibility('hidden'), [false]],
+    ['page shown again', () => visibility('visible'), []],
+    ['page left', () => window.dispatchEvent(new Event('pagehide')), [true]],
+    ['window closing', () => window.dispatchEvent(new Event('beforeunload')), [true]],
+  ])('%s', (_name, happen, leaving) => {
     const flush = vi.fn()
     const stop = flushWhenLeaving(flush)
     happen()
-    expect(flush).toHaveBeenCalledTimes(flushes)
+    expect(flush.mock.calls).toEqual(leaving.map((value) => [value]))
     stop()
     happen()
-    expect(flush).toHaveBeenCalledTimes(flushes)
+    expect(flush).toHaveBeenCalledTimes(leaving.length)
     vi.restoreAllMocks()
   })
 })

@@ -42,20 +42,23 @@ export function coalescedWrite(write: () => void, intervalMs: number | (() => nu
 }
 
 /**
- * Runs `flush` when the page may be about to end: hidden, left or closed.
- * A page that is killed gets none of these, so what it loses is at most the
- * last interval of changes. Answers a function that stops listening.
+ * Runs `flush` when the page may be about to end: hidden (`leaving` false:
+ * a hidden page may be shown again, or end unannounced), or left or closed
+ * (`leaving` true). A page that is killed gets none of these, so what it
+ * loses is at most the last interval of changes. Answers a function that
+ * stops listening.
  */
-export function flushWhenLeaving(flush: () => void, target: Window = window): () => void {
+export function flushWhenLeaving(flush: (leaving: boolean) => void, target: Window = window): () => void {
   const onVisibility = () => {
-    if (target.document.visibilityState === 'hidden') flush()
+    if (target.document.visibilityState === 'hidden') flush(false)
   }
-  target.addEventListener('pagehide', flush)
-  target.addEventListener('beforeunload', flush)
+  const onLeave = () => flush(true)
+  target.addEventListener('pagehide', onLeave)
+  target.addEventListener('beforeunload', onLeave)
   target.document.addEventListener('visibilitychange', onVisibility)
   return () => {
-    target.removeEventListener('pagehide', flush)
-    target.removeEventListener('beforeunload', flush)
+    target.removeEventListener('pagehide', onLeave)
+    target.removeEventListener('beforeunload', onLeave)
     target.document.removeEventListener('visibilitychange', onVisibility)
   }
 }

@@ -5,7 +5,7 @@ import { settings } from '@/core/settings'
 import { useSampleStore } from '@/catalogue/sampleStore'
 import { FakeHost, settle, waitFor } from '@/test-support/fakeHost'
 import { LINK_FAILED, NO_FOLDER, SAVE_FAILED, useDownloadStore } from './downloadStore'
-import { DOWNLOAD_FOLDER_KEY, LEAVING_CUT_OFF_MS, QUEUE_PERSIST_KEY, QUEUE_WRITE_INTERVAL_MS } from './queue'
+import { DOWNLOAD_FOLDER_KEY, LEAVE_CALLED_OFF_MS, LEAVING_CUT_OFF_MS, QUEUE_PERSIST_KEY, QUEUE_WRITE_INTERVAL_MS } from './queue'
 import type { DownloadEntry, DownloadQueueItem } from './types'
 
 type LinkAnswer = { data?: unknown; error?: unknown; status?: number }
@@ -749,5 +749,193 @@ describe('queue operations', () => {
     await store.revealInFolder(store.queue[0])
     expect(store.revealFailure).toEqual({ path: '/f/a.wav', reason: 'open -R failed: x' })
     expect(warn).toHaveBeenCalledWith('[download] revealInFolder failed:', 'open -R failed: x')
+  })
+})
+
+describe('a queue that keeps what it shows', () => {
+  const longTitle = (what: string, n: number) => `${what} с виниловым треском и шумом дождя за окном старой студии, том ${n}`.padEnd(100, 'ы')
+  const pack = (p: number) =>
+    Array.from({ length: 1000 }, (_, i) =>
+      entry(`${p}-${i}`, `pack${p}`, { packTitle: longTitle('Ночной город', p), title: longTitle('Атмосферная петля', i) }),
+    )
+
+  it('refuses a whole pack that the stored list could not keep, says so, and a restart brings back what was shown', async () => {
+    env.host.holdSaves = true
+    const store = useDownloadStore()
+    let refusedAt = 0
+    for (let p = 1; p <= 6 && refusedAt === 0; p++) {
+      const before = store.queue.length
+      store.enqueueMany(pack(p))
+      if (store.queue.length === before) refusedAt = p
+    }
+    // Some packs fit, the next is refused whole: nothing of it is shown as queued.
+    expect(refusedAt).toBeGreaterThan(1)
+    expect(store.queue).toHaveLength((refusedAt - 1) * 1000)
+    expect(store.notQueued).toBe(`Сэмплы пака «${longTitle('Ночной город', refusedAt)}» (1000)`)
+    // Single samples fill what room is left; the first that does not fit says which.
+    store.notQueued = null
+    const singles = pack(9)
+    let n = 0
+    while (store.notQueued === null) store.enqueue(singles[n++])
+    expect(store.notQueued).toBe(`«${singles[n - 1].title}» (пак «${singles[n - 1].packTitle}»)`)
+    expect(store.queue).toHaveLength((refusedAt - 1) * 1000 + n - 1)
+
+    window.dispatchEvent(new Event('pagehide'))
+    expect(store.storageFailure).toBeNull()
+    const shown = store.queue.filter((item) => item.status === 'queued' || item.status === 'downloading').length
+    const again = restart()
+    expect(again.queue.filter((item) => item.status === 'queued')).toHaveLength(shown)
+  })
+
+  it('refuses a retry that would not fit', async () => {
+    env.host.holdSaves = true
+    const first = pack(1)
+    env.link = (sampleId) => (sampleId === first[999].sampleId ? { status: 500, error: {} } : { data: { download_url: `https://cdn.test/${sampleId}` } })
+    const store = useDownloadStore()
+    store.enqueueMany(first)
+    await waitFor(() => expect(store.queue[0].status).toBe('error'))
+    // The list filled with unfinished rows to its limit.
+    for (let p = 2; store.notQueued === null; p++) store.enqueueMany(pack(p))
+    store.notQueued = null
+    const singles = pack(9)
+    for (let n = 0; store.notQueued === null; n++) store.enqueue(singles[n])
+    store.notQueued = null
+    expect(store.retryItem(store.queue.find((item) => item.status === 'error')!)).toBe(false)
+    expect(store.queue.filter((item) => item.status === 'error')).toHaveLength(1)
+    expect(store.notQueued).toBe(`«${first[999].title}» (пак «${first[999].packTitle}»)`)
+  })
+})
+
+describe('a refused pack retried from its explanation', () => {
+  const GATED = 'gated'
+  const refusal = { code: 'subscription_required', message: 'Подпишитесь', channel_link: 'https://t.me/c' }
+  let subscribed = false
+  beforeEach(() => {
+    subscribed = false
+    env.link = (sampleId) =>
+      !subscribed && sampleId.startsWith(GATED)
+        ? { status: 403, error: { detail: refusal } }
+        : { data: { download_url: `https://cdn.test/${sampleId}` } }
+  })
+  const six = () => ['1', '2', '3', '4', '5', '6'].map((n) => entry(`${GATED}${n}`, 'pg'))
+
+  it('"Скачать снова" retries every row of the pack that the refusal stopped, and no other', async () => {
+    const samples = useSampleStore()
+    const store = useDownloadStore()
+    store.enqueue(entry('other', 'pg'))
+    env.host.failing.set('download_file', 'disk full')
+    await waitFor(() => expect(store.queue[0].status).toBe('error'))
+    env.host.failing.clear()
+    store.enqueueMany(six())
+    await waitFor(() => expect(store.activeCount).toBe(0))
+    expect(samples.downloadGateError).toMatchObject(refusal)
+
+    subscribed = true
+    await samples.retryDownloadAfterGate()
+    await waitFor(() => expect(store.activeCount).toBe(0))
+    expect(statuses(store).sort()).toEqual([...six().map((e) => `${e.sampleId}:done`), 'other:error'].sort())
+    expect(store.getPackDownloadStatus('pg', 6)).toBe('done')
+  })
+
+  it('does the same from a second window, and shows a refusal that came while another was open once it closes', async () => {
+    const firstApp = createPinia()
+    setActivePinia(firstApp)
+    const first = useDownloadStore()
+    env.pageWindow = true
+    const secondApp = createPinia()
+    setActivePinia(secondApp)
+    const second = useDownloadStore()
+    env.pageWindow = false
+    onTestFinished(() => {
+      useDownloadStore(firstApp).$dispose()
+      useDownloadStore(secondApp).$dispose()
+    })
+    const samples = useSampleStore(secondApp)
+    second.enqueueMany(six())
+    await waitFor(() => expect(samples.downloadGateError).toMatchObject(refusal))
+    await waitFor(() => expect(first.activeCount).toBe(0))
+    // Another pack refused meanwhile: it waits for the open explanation.
+    env.link = (sampleId) =>
+      sampleId === 'late' ? { status: 403, error: { detail: { code: 'telegram_not_linked' } } } : { data: { download_url: `https://cdn.test/${sampleId}` } }
+    second.enqueue(entry('late', 'pl'))
+    await waitFor(() => expect(first.queue[0]).toMatchObject({ sampleId: 'late', status: 'error' }))
+    await settle()
+    expect(samples.downloadGateError).toMatchObject(refusal)
+
+    await samples.retryDownloadAfterGate()
+    await waitFor(() => expect(first.queue.filter((item) => item.status === 'done')).toHaveLength(6))
+    await waitFor(() => expect(samples.downloadGateError?.code).toBe('telegram_not_linked'))
+    expect(useSampleStore(firstApp).downloadGateError).toBeNull()
+  })
+})
+
+describe('the mark of a failure cut off by a leaving', () => {
+  it('goes when the row starts again, and hiding the window is no leaving', async () => {
+    env.host.holdSaves = true
+    const store = useDownloadStore()
+    store.enqueue(entry('a'))
+    store.enqueue(entry('b'))
+    await waitFor(() => expect(env.host.inFlight()).toHaveLength(2))
+    for (const path of env.host.inFlight()) env.host.finishSave(path, 'fetch failed: reset')
+    await waitFor(() => expect(store.activeCount).toBe(0))
+
+    // Hidden right after the failures: both stay failed in the stored list.
+    vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden')
+    document.dispatchEvent(new Event('visibilitychange'))
+    expect(stored().map((item) => item.status)).toEqual(['error', 'error'])
+
+    // One retried and done: a leaving right after keeps it done.
+    store.retryItem('p1-a')
+    await waitFor(() => expect(env.host.inFlight()).toHaveLength(1))
+    env.host.finishSave(env.host.inFlight()[0])
+    await waitFor(() => expect(store.queue.find((item) => item.sampleId === 'a')?.status).toBe('done'))
+    window.dispatchEvent(new Event('pagehide'))
+    expect(stored().map((item) => `${item.sampleId}:${item.status}`)).toEqual(['b:downloading', 'a:done'])
+  })
+})
+
+describe('a page on its way out', () => {
+  const sevenRunning = async () => {
+    env.host.holdSaves = true
+    const store = useDownloadStore()
+    store.enqueueMany(['a', 'b', 'c', 'd', 'e', 'f', 'g'].map((n) => entry(n)))
+    await waitFor(() => expect(env.host.inFlight()).toHaveLength(3))
+    return store
+  }
+  const finishRunning = () => {
+    for (const path of env.host.inFlight()) env.host.finishSave(path)
+  }
+
+  it('starts nothing after its last write at closing', async () => {
+    await sevenRunning()
+    window.dispatchEvent(new Event('beforeunload'))
+    finishRunning()
+    await new Promise((resolve) => setTimeout(resolve, 50))
+    expect(env.host.called('download_file')).toHaveLength(3)
+    window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: false }))
+    expect(stored().map((item) => item.status)).toEqual(['done', 'done', 'done', 'queued', 'queued', 'queued', 'queued'])
+  })
+
+  it('schedules nothing once left, though its running rows end after', async () => {
+    await sevenRunning()
+    window.dispatchEvent(new PageTransitionEvent('pagehide', { persisted: false }))
+    const timers = vi.spyOn(globalThis, 'setTimeout')
+    finishRunning()
+    await new Promise((resolve) => setTimeout(resolve, 50))
+    expect(timers.mock.calls.filter(([, ms]) => ms === 0)).toHaveLength(0)
+  })
+
+  it('goes on when the leave is called off', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    onTestFinished(() => {
+      vi.useRealTimers()
+    })
+    const store = useDownloadStore()
+    window.dispatchEvent(new Event('beforeunload'))
+    store.enqueue(entry('a'))
+    await vi.advanceTimersByTimeAsync(100)
+    expect(env.host.called('download_file')).toHaveLength(0)
+    await vi.advanceTimersByTimeAsync(LEAVE_CALLED_OFF_MS)
+    await vi.waitFor(() => expect(store.queue[0].status).toBe('done'))
   })
 })

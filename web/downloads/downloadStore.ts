@@ -15,9 +15,18 @@ import { settings } from '@/core/settings'
 import type { ShownGateError } from '@/catalogue/download'
 import { useSampleStore } from '@/catalogue/sampleStore'
 import { coalescedWrite, flushWhenLeaving } from './coalescedWrite'
-import { isRow, linkQueueFollower, linkQueueOwner, rowKey, type QueueAction, type RowTarget } from './queueLink'
+import {
+  isRow,
+  linkQueueFollower,
+  linkQueueOwner,
+  rowKey,
+  type ActionOutcome,
+  type QueueAction,
+  type RowKey,
+  type RowTarget,
+} from './queueLink'
 import { getFileAdapter } from './file-adapter'
-import { createGateReports } from './gateReports'
+import { createGateExplainer, createGateReports } from './gateReports'
 import { LinkFailure, requestRowLink } from './link'
 import { packFolderPath } from './names'
 import {
@@ -26,17 +35,21 @@ import {
   QUEUE_PERSIST_KEY,
   QUEUE_WRITE_INTERVAL_MS,
   LEAVING_CUT_OFF_MS,
+  LEAVE_CALLED_OFF_MS,
   addNameClaim,
   storedQueueText,
   chooseFileName,
   downloadedSamples,
   countStatuses,
+  fitsStoredList,
   indexNameClaims,
   isActive,
+  notQueuedWhat,
   packDownloadStatus,
   parseStoredQueue,
   readmeText,
   unfinished,
+  unfinishedShare,
   type NameClaim,
   type NameIndex,
 } from './queue'
@@ -85,6 +98,8 @@ export const useDownloadStore = defineStore('download', () => {
   /** Why the stored list could not be written; the user is told once a run. */
   const storageFailure = ref<string | null>(null)
   let storageFailureTold = false
+  /** What was asked for and not queued, since the stored list could not keep it; the window says so. */
+  const notQueued = ref<string | null>(null)
 
   /** The list without its reactive layer: for scans and the stored text, which no view follows. */
   function rows(): DownloadQueueItem[] {
@@ -99,6 +114,25 @@ export const useDownloadStore = defineStore('download', () => {
   const lateFailures = new WeakMap<DownloadQueueItem, number>()
   function failedLately(item: DownloadQueueItem): void {
     lateFailures.set(toRaw(item), Date.now())
+  }
+
+  /**
+   * Once the page is on its way out (its last write done), it starts no
+   * more rows: what it fetched after that write would be fetched again by
+   * the next page. A leave that does not happen after all is called off.
+   */
+  let closing = false
+  let closingCalledOff: ReturnType<typeof setTimeout> | null = null
+  function stopStarting(): void {
+    closing = true
+    if (closingCalledOff !== null) clearTimeout(closingCalledOff)
+    closingCalledOff = setTimeout(() => {
+      closingCalledOff = null
+      if (retired) return
+      closing = false
+      changed()
+      startPump()
+    }, LEAVE_CALLED_OFF_MS)
   }
 
   /**
@@ -130,21 +164,31 @@ export const useDownloadStore = defineStore('download', () => {
   )
 
   const ownerLink = isDesktopShell && !follows ? linkQueueOwner(rows, applyAction) : null
+  const followerExplainer = follows ? createGateExplainer(samples) : null
   const followerLink = follows
     ? linkQueueFollower(
         (published) => (queue.value = published),
-        (gate, row) => samples().showDownloadGate(gate, () => retryItem(row)),
+        (gate, row) => explainHere(gate, row),
+        (why) => (notQueued.value = why),
       )
     : null
+
+  /** A refusal of a row this (second) window queued; its "Скачать снова" retries the rows that refusal stopped. */
+  function explainHere(gate: ShownGateError, row: RowKey): void {
+    const packId = queue.value.find((item) => isRow(item, row))?.packId ?? row.id
+    followerExplainer?.explain(packId, gate, () => followerLink?.act({ op: 'retry-refused', row }))
+  }
 
   // The folder chosen in another window is this one's too.
   function followFolder(event: StorageEvent): void {
     if (event.key === DOWNLOAD_FOLDER_KEY && event.newValue !== downloadFolder.value) downloadFolder.value = event.newValue
   }
   if (isDesktopShell) window.addEventListener('storage', followFolder)
-  const stopLeaving = flushWhenLeaving(() => {
+  const stopLeaving = flushWhenLeaving((leaving) => {
+    if (!leaving) return queueWrite.flush()
     queueWrite.dispose()
     storeQueue(Date.now())
+    stopStarting()
   })
   /**
    * A page that has been left keeps running for a while in the engine,
@@ -169,6 +213,7 @@ export const useDownloadStore = defineStore('download', () => {
     ownerLink?.close()
     followerLink?.close()
     if (pumpStart !== null) clearTimeout(pumpStart)
+    if (closingCalledOff !== null) clearTimeout(closingCalledOff)
   })
 
   /** Names the saved rows' files hold, per folder; made again when the list is replaced. */
@@ -222,7 +267,7 @@ export const useDownloadStore = defineStore('download', () => {
   let pumpStart: ReturnType<typeof setTimeout> | null = null
   /** One folder prompt at a time: items that need a folder together share it. */
   let folderPrompt: Promise<string | null> | null = null
-  const gateReports = createGateReports()
+  const gateReports = createGateReports((stopped) => tell(retryRows(stopped)), samples)
 
   function sameItem(a: DownloadQueueItem, b: DownloadQueueItem): boolean {
     return toRaw(a) === toRaw(b)
@@ -244,32 +289,47 @@ export const useDownloadStore = defineStore('download', () => {
     return typeof target === 'string' ? target : rowKey(target)
   }
 
-  /** An action of a second window, carried out here; the rows it queued. */
-  function applyAction(action: QueueAction): DownloadQueueItem[] {
+  const NOTHING: ActionOutcome = { queued: [], refused: null }
+
+  /** An action of a second window, carried out here: the rows it queued, and what it could not queue. */
+  function applyAction(action: QueueAction): ActionOutcome {
     switch (action.op) {
       case 'enqueue':
         return addEntries(action.entries)
       case 'cancel':
         cancelItem(action.row)
-        return []
+        return NOTHING
       case 'remove':
         removeItem(action.row)
-        return []
-      case 'retry': {
+        return NOTHING
+      case 'retry':
+      case 'retry-refused': {
         const item = targetItem(action.row)
-        return item && retryItem(item) ? [item] : []
+        if (!item) return NOTHING
+        return retryRows(action.op === 'retry' ? [item] : gateReports.stoppedAlong(item))
       }
       case 'clear':
         clearAll()
-        return []
+        return NOTHING
       case 'folder':
         downloadFolder.value = action.path
-        return []
+        return NOTHING
     }
   }
 
-  function sampleBusy(sampleId: string): boolean {
-    return rows().some((item) => item.sampleId === sampleId && isActive(item))
+  /** Says what was not queued, in this window. */
+  function tell(outcome: ActionOutcome): void {
+    if (outcome.refused !== null) notQueued.value = outcome.refused
+  }
+
+  /**
+   * Whether `rows` may become unfinished beside those that are: the stored
+   * list keeps every unfinished row, so they must fit it together. Else
+   * what the window says was not queued.
+   */
+  function refusalToQueue(added: readonly DownloadQueueItem[]): string | null {
+    if (fitsStoredList(unfinishedShare(rows().filter(isActive)), unfinishedShare(added))) return null
+    return notQueuedWhat(added)
   }
 
   function enqueue(entry: DownloadEntry): void {
@@ -283,11 +343,14 @@ export const useDownloadStore = defineStore('download', () => {
    */
   function enqueueMany(entries: readonly DownloadEntry[]): void {
     if (followerLink) void handOver(entries)
-    else addEntries(entries)
+    else tell(addEntries(entries))
   }
 
-  /** `enqueueMany` of the running queue; answers the rows added. */
-  function addEntries(entries: readonly DownloadEntry[]): DownloadQueueItem[] {
+  /**
+   * `enqueueMany` of the running queue: the rows added, or none and why
+   * (all of them would not fit the stored list beside the unfinished rows).
+   */
+  function addEntries(entries: readonly DownloadEntry[]): ActionOutcome {
     const busy = new Set(rows().filter(isActive).map((item) => item.sampleId))
     const added: DownloadQueueItem[] = []
     const addedAt = Date.now()
@@ -297,10 +360,12 @@ export const useDownloadStore = defineStore('download', () => {
       const item: DownloadQueueItem = { ...entry, status: 'queued', progress: 0, addedAt }
       added.push(item)
     }
-    if (added.length === 0) return added
+    if (added.length === 0) return NOTHING
+    const refused = refusalToQueue(added)
+    if (refused !== null) return { queued: [], refused }
     queue.value = [...added.reverse(), ...rows()]
     startPump()
-    return added
+    return { queued: added, refused: null }
   }
 
   /**
@@ -346,11 +411,30 @@ export const useDownloadStore = defineStore('download', () => {
       return false
     }
     const item = targetItem(target)
-    if (item?.status !== 'error' || sampleBusy(item.sampleId)) return false
-    delete item.error
-    update(item, { status: 'queued', progress: 0 })
+    if (!item) return false
+    const outcome = retryRows([item])
+    tell(outcome)
+    return outcome.queued.length > 0
+  }
+
+  /** Puts the failed rows among `items` back into the queue, all of them or, when they would not fit, none. */
+  function retryRows(items: readonly DownloadQueueItem[]): ActionOutcome {
+    const busy = new Set(rows().filter(isActive).map((item) => item.sampleId))
+    const again: DownloadQueueItem[] = []
+    for (const item of items) {
+      if (item.status !== 'error' || busy.has(item.sampleId) || !rows().some((row) => sameItem(row, item))) continue
+      busy.add(item.sampleId)
+      again.push(item)
+    }
+    if (again.length === 0) return NOTHING
+    const refused = refusalToQueue(again)
+    if (refused !== null) return { queued: [], refused }
+    for (const item of again) {
+      delete reactive(item).error
+      update(item, { status: 'queued', progress: 0 })
+    }
     startPump()
-    return true
+    return { queued: again, refused: null }
   }
 
   /** Shows the item's file in the file manager; `revealFailure` when that failed. */
@@ -463,7 +547,7 @@ export const useDownloadStore = defineStore('download', () => {
    * that asked for the row; "Скачать снова" retries this row.
    */
   function explainRefusal(item: DownloadQueueItem, gate: ShownGateError): void {
-    gateReports.refused(item, rows(), gate, () => retryItem(item), () => ownerLink?.explainElsewhere(item, gate) ?? false)
+    gateReports.refused(item, rows(), gate, () => ownerLink?.explainElsewhere(item, gate) ?? false)
   }
 
   /** Ends a row's steps once the page has been left. */
@@ -477,6 +561,8 @@ export const useDownloadStore = defineStore('download', () => {
       // The row itself, not the newest of its id: an older row may be the one retried.
       if (!rows().some((other) => sameItem(other, row))) return
       const item = reactive(toRaw(row))
+      // A failure of an earlier run of the row is no cut-off of this one.
+      lateFailures.delete(toRaw(row))
       update(item, { status: 'downloading', progress: 0 })
       // The rows of a group take their names in list order before anything is
       // awaited, so a run cut off and started again names every file as before
@@ -509,6 +595,7 @@ export const useDownloadStore = defineStore('download', () => {
    * not weigh on one frame together.
    */
   function startPump(): void {
+    if (retired || closing) return
     pumpStart ??= setTimeout(() => {
       pumpStart = null
       void pumpQueue()
@@ -525,7 +612,7 @@ export const useDownloadStore = defineStore('download', () => {
    * when nothing is left to take.
    */
   function startGroup(then: () => void): boolean {
-    if (retired) return false
+    if (retired || closing) return false
     const group = rows()
       .filter((item) => item.status === 'queued')
       .slice(0, Math.max(freeSlots(), 0))
@@ -560,6 +647,7 @@ export const useDownloadStore = defineStore('download', () => {
     queue,
     downloadFolder,
     storageFailure,
+    notQueued,
     revealFailure,
     statusCounts,
     activeCount,

@@ -1,10 +1,11 @@
 // Which refused downloads the window explains, and when. One explanation per
 // user action: the first refusal of a pack stands for every item of that
 // pack still waiting or running, so a whole pack refused sample by sample
-// asks once; an item queued again afterwards (retried, or queued anew, also
-// after it failed some other way) is explained again. One explanation at a
-// time: another pack's refusal that comes while one is open waits for it to
-// close; its own pack's is covered by the one open.
+// asks once, and its "Скачать снова" retries every row that refusal stopped;
+// an item queued again afterwards (retried, or queued anew, also after it
+// failed some other way) is explained again. One explanation at a time:
+// another pack's refusal that comes while one is open waits for it to close;
+// its own pack's joins the one open or waiting.
 import { toRaw, watch } from 'vue'
 import type { ShownGateError } from '@/catalogue/download'
 import { useSampleStore } from '@/catalogue/sampleStore'
@@ -16,32 +17,24 @@ export const NEXT_EXPLANATION_DELAY_MS = 300
 interface Explanation {
   packId: string
   gate: ShownGateError
-  retry: () => void
+  /** What "Скачать снова" runs: one retry per refusal it stands for. */
+  retries: (() => void)[]
 }
 
-export function createGateReports() {
-  /** Items whose refusal an earlier explanation already covers, until they end. */
-  const covered = new WeakSet<DownloadQueueItem>()
-  /** What this queue has on screen, when it does. */
+/**
+ * Shows explanations one at a time, in the window it was made in: one that
+ * comes while another is open waits for it to close, and one of a pack
+ * whose explanation is open or waiting joins that one.
+ */
+export function createGateExplainer(samples: () => ReturnType<typeof useSampleStore> = useSampleStore) {
+  /** What this window has on screen, when it does. */
   let open: Explanation | null = null
   const waiting: Explanation[] = []
   let watching = false
 
-  /** For an item just refused (still running); `queue` as it stands. True: explain it. */
-  function shouldExplain(item: DownloadQueueItem, queue: readonly DownloadQueueItem[]): boolean {
-    if (covered.has(toRaw(item))) {
-      covered.delete(toRaw(item))
-      return false
-    }
-    for (const other of queue) {
-      if (other.packId === item.packId && isActive(other) && toRaw(other) !== toRaw(item)) covered.add(toRaw(other))
-    }
-    return true
-  }
-
   function show(explanation: Explanation): boolean {
-    const samples = useSampleStore()
-    if (!samples.showDownloadGate(explanation.gate, explanation.retry)) return false
+    const retryAll = () => explanation.retries.forEach((retry) => retry())
+    if (!samples().showDownloadGate(explanation.gate, retryAll)) return false
     open = explanation
     return true
   }
@@ -59,9 +52,9 @@ export function createGateReports() {
   function watchClosing(): void {
     if (watching) return
     watching = true
-    const samples = useSampleStore()
+    const store = samples()
     watch(
-      () => samples.downloadGateError,
+      () => store.downloadGateError,
       (now) => {
         if (now !== null) return
         open = null
@@ -70,26 +63,67 @@ export function createGateReports() {
     )
   }
 
+  /** Explains a refusal of the pack; "Скачать снова" runs `retry`. */
+  function explain(packId: string, gate: ShownGateError, retry: () => void): void {
+    const openGate = samples().downloadGateError
+    const ownPackOpen = open !== null && openGate !== null && toRaw(openGate) === toRaw(open.gate) && open.packId === packId
+    const joined = ownPackOpen ? open : waiting.find((w) => w.packId === packId)
+    if (joined) {
+      joined.retries.push(retry)
+      return
+    }
+    const explanation = { packId, gate, retries: [retry] }
+    if (show(explanation)) return
+    waiting.push(explanation)
+    watchClosing()
+  }
+
+  return { explain }
+}
+
+/** `retry` puts the rows a refusal stopped back into the queue. */
+export function createGateReports(
+  retry: (rows: DownloadQueueItem[]) => void,
+  samples: () => ReturnType<typeof useSampleStore> = useSampleStore,
+) {
+  /** Items whose refusal an earlier one stands for, until they end: the rows that refusal stopped. */
+  const covered = new WeakMap<DownloadQueueItem, Set<DownloadQueueItem>>()
+  /** Each refused row: the rows its refusal stopped, itself among them. */
+  const stoppedWith = new WeakMap<DownloadQueueItem, Set<DownloadQueueItem>>()
+  const explainer = createGateExplainer(samples)
+
   /**
-   * An item was refused with `gate`; "Скачать снова" runs `retry`.
-   * `elsewhere` hands the explanation to another window when the item is
-   * that window's (true: handed over).
+   * An item was refused with `gate`; `queue` as it stands. `elsewhere`
+   * hands the explanation to another window when the item is that window's
+   * (true: handed over).
    */
   function refused(
     item: DownloadQueueItem,
     queue: readonly DownloadQueueItem[],
     gate: ShownGateError,
-    retry: () => void,
     elsewhere: () => boolean = () => false,
   ): void {
-    if (!shouldExplain(item, queue) || elsewhere()) return
-    const explanation = { packId: item.packId, gate, retry }
-    if (show(explanation)) return
-    const openGate = useSampleStore().downloadGateError
-    const ownPackOpen = open !== null && openGate !== null && toRaw(openGate) === toRaw(open.gate) && open.packId === item.packId
-    if (ownPackOpen || waiting.some((w) => w.packId === item.packId)) return
-    waiting.push(explanation)
-    watchClosing()
+    const row = toRaw(item)
+    const earlier = covered.get(row)
+    if (earlier) {
+      covered.delete(row)
+      earlier.add(row)
+      stoppedWith.set(row, earlier)
+      return
+    }
+    const stopped = new Set([row])
+    stoppedWith.set(row, stopped)
+    for (const other of queue) {
+      const raw = toRaw(other)
+      if (other.packId === item.packId && isActive(other) && raw !== row) covered.set(raw, stopped)
+    }
+    if (elsewhere()) return
+    explainer.explain(item.packId, gate, () => retry([...stopped]))
+  }
+
+  /** The rows stopped by the refusal of `item` (itself alone when it was not refused). */
+  function stoppedAlong(item: DownloadQueueItem): DownloadQueueItem[] {
+    return [...(stoppedWith.get(toRaw(item)) ?? [toRaw(item)])]
   }
 
   /** An item has ended: a later refusal of it belongs to another action. */
@@ -97,5 +131,5 @@ export function createGateReports() {
     covered.delete(toRaw(item))
   }
 
-  return { refused, ended }
+  return { refused, stoppedAlong, ended }
 }

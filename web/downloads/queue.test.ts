@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { storedQueueText, storedSize } from './queue'
+import { parseStoredQueue, storedQueueText, storedSize } from './queue'
 import type { DownloadQueueItem, DownloadStatus } from './types'
 
 function row(n: number, status: DownloadStatus, title = `Loop ${n}`): DownloadQueueItem {
@@ -87,5 +87,27 @@ describe('the stored list within the storage budget', () => {
     expect(storedSize(text)).toBeLessThanOrEqual(4 * 1024 * 1024)
     const stored = ids(text)
     expect(stored).toEqual(items.slice(0, stored.length).map((item) => item.sampleId))
+  })
+})
+
+describe('reading the stored list', () => {
+  const good = row(1, 'done')
+  it.each([
+    ['an id that is a number', { ...good, id: 5 }],
+    ['an unknown status', { ...good, status: 'zzz' }],
+    ['a progress that is text', { ...good, progress: 'x' }],
+    ['no pack title', { ...good, packTitle: undefined }],
+    ['no time', { ...good, addedAt: null }],
+    ['an error that is not text', { ...good, status: 'error', error: { code: 1 } }],
+    ['a saved path that is not text', { ...good, savedPath: 7 }],
+    ['a null', null],
+    ['a list', [good]],
+  ])('drops a value with %s and keeps the rows beside it', (_what, bad) => {
+    const text = JSON.stringify([row(0, 'queued'), bad, good])
+    expect(parseStoredQueue(text).map((item) => item.sampleId)).toEqual(['0', '1'])
+  })
+
+  it('reads a list of nothing but broken rows as empty', () => {
+    expect(parseStoredQueue('[{"id":5,"status":"zzz","progress":"x"},{"sampleId":null}]')).toEqual([])
   })
 })

@@ -18,6 +18,12 @@ export const QUEUE_WRITE_INTERVAL_MS = 250
  * time before the page hears it is leaving): it is stored unfinished.
  */
 export const LEAVING_CUT_OFF_MS = 3000
+/**
+ * A page told it is being left stops starting rows; when it is still
+ * there this long after, the leave was called off and it goes on. (The
+ * window waits a second at most for a closing page.)
+ */
+export const LEAVE_CALLED_OFF_MS = 2000
 
 /**
  * The web view keeps at most 5 MiB of local storage per origin, and counts
@@ -28,9 +34,58 @@ export const LEAVING_CUT_OFF_MS = 3000
  */
 export const QUEUE_STORAGE_BUDGET_BYTES = 4 * 1024 * 1024
 
+const WIDE = /[^\u0000-\u00ff]/
+
 /** What a text costs in the web view's local storage. */
 export function storedSize(text: string): number {
-  return /[^\u0000-\u00ff]/.test(text) ? text.length * 2 : text.length
+  return WIDE.test(text) ? text.length * 2 : text.length
+}
+
+/** What unfinished rows take of the stored list: their characters, and whether any is past U+00FF. */
+export interface UnfinishedShare {
+  chars: number
+  wide: boolean
+}
+
+/**
+ * Each row's unfinished share, known once: of a row's fields only its
+ * state and, while it saves, its path change, and the unfinished form
+ * leaves out the state.
+ */
+const rowShares = new WeakMap<DownloadQueueItem, UnfinishedShare & { savedPath?: string }>()
+
+/** The share of the stored list that rows take while unfinished (as stored mid-download, the longest form). */
+export function unfinishedShare(rows: readonly DownloadQueueItem[]): UnfinishedShare {
+  const share = { chars: 0, wide: false }
+  for (const item of rows) {
+    let known = rowShares.get(item)
+    if (known === undefined || known.savedPath !== item.savedPath) {
+      const text = JSON.stringify(unfinished(item))
+      known = { chars: text.length + 1, wide: WIDE.test(text), savedPath: item.savedPath }
+      rowShares.set(item, known)
+    }
+    share.chars += known.chars
+    share.wide ||= known.wide
+  }
+  return share
+}
+
+/**
+ * Whether the rows of `added` may join the unfinished rows of `kept`:
+ * unfinished rows are never dropped from the stored list, so together they
+ * must fit its budget, or a restart would lose some of what the page shows
+ * as still to do.
+ */
+export function fitsStoredList(kept: UnfinishedShare, added: UnfinishedShare, budgetBytes = QUEUE_STORAGE_BUDGET_BYTES): boolean {
+  const chars = kept.chars + added.chars + 1
+  return chars * (kept.wide || added.wide ? 2 : 1) <= budgetBytes
+}
+
+/** Names what was not queued: a sample, the samples of one pack, or rows of several packs, with their count. */
+export function notQueuedWhat(rows: readonly Pick<DownloadQueueItem, 'packId' | 'packTitle' | 'title'>[]): string {
+  if (rows.length === 1) return `«${rows[0].title}» (пак «${rows[0].packTitle}»)`
+  if (rows.every((row) => row.packId === rows[0].packId)) return `Сэмплы пака «${rows[0].packTitle}» (${rows.length})`
+  return `Сэмплы разных паков (${rows.length})`
 }
 
 /**
@@ -64,10 +119,27 @@ function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === 'object' && value !== null && !Array.isArray(value)
 }
 
+const STATUSES: ReadonlySet<unknown> = new Set<DownloadStatus>(['queued', 'downloading', 'done', 'error'])
+const TEXT_FIELDS = ['id', 'sampleId', 'packId', 'packTitle', 'title', 'filename'] as const
+
+/** A stored value the queue can show and run: every field of a row, of its type. */
+export function isQueueRow(value: unknown): value is DownloadQueueItem {
+  return (
+    isRecord(value) &&
+    TEXT_FIELDS.every((field) => typeof value[field] === 'string') &&
+    STATUSES.has(value.status) &&
+    Number.isFinite(value.progress) &&
+    Number.isFinite(value.addedAt) &&
+    (value.error === undefined || typeof value.error === 'string') &&
+    (value.savedPath === undefined || typeof value.savedPath === 'string')
+  )
+}
+
 /**
  * The stored queue. Items cut off mid-download are queued again (unless
- * `resumeCutOff` is false: another window is still running them); anything
- * unreadable gives an empty queue.
+ * `resumeCutOff` is false: another window is still running them); values
+ * that are not queue rows are dropped, and anything unreadable gives an
+ * empty queue.
  */
 export function parseStoredQueue(text: string | null, resumeCutOff = true): DownloadQueueItem[] {
   if (text === null) return []
@@ -75,7 +147,7 @@ export function parseStoredQueue(text: string | null, resumeCutOff = true): Down
     const stored: unknown = JSON.parse(text)
     if (!Array.isArray(stored)) return []
     return stored
-      .filter(isRecord)
+      .filter(isQueueRow)
       .map((item) =>
         (resumeCutOff && item.status === 'downloading' ? { ...item, status: 'queued', progress: 0 } : item) as unknown as DownloadQueueItem,
       )

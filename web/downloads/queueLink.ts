@@ -4,7 +4,8 @@
 // broadcast channel of the origin; a window that has gone away (a fresh
 // load, a closed second window) loses nothing: actions are sent again until
 // the running queue has taken them, and a new first window announces
-// itself so a second window asks for the list again.
+// itself so a second window asks for the list again. The first window
+// carries out each action of a window once, however often it is sent.
 import { toRaw } from 'vue'
 import type { ShownGateError } from '@/catalogue/download'
 import { coalescedWrite } from './coalescedWrite'
@@ -23,17 +24,24 @@ export interface RowKey {
 /** An id (the newest row of it; removals: every row of it) or one row. */
 export type RowTarget = string | RowKey
 
+/** `retry-refused`: the row and every row its refusal stopped (the refusal's "Скачать снова"). */
 export type QueueAction =
   | { op: 'enqueue'; entries: DownloadEntry[] }
-  | { op: 'cancel' | 'remove' | 'retry'; row: RowTarget }
+  | { op: 'cancel' | 'remove' | 'retry' | 'retry-refused'; row: RowTarget }
   | { op: 'clear' }
   | { op: 'folder'; path: string }
+
+/** What came of an action: the rows it queued, and what it could not queue and why. */
+export interface ActionOutcome {
+  queued: readonly DownloadQueueItem[]
+  refused: string | null
+}
 
 type QueueMessage =
   | { kind: 'hello'; from: string }
   | { kind: 'bye'; from: string }
   | { kind: 'act'; from: string; seq: number; action: QueueAction }
-  | { kind: 'ack'; to: string; seq: number }
+  | { kind: 'ack'; to: string; seq: number; refused: string | null }
   | { kind: 'list'; rows: DownloadQueueItem[] }
   | { kind: 'owner' }
   | { kind: 'gate'; to: string; gate: ShownGateError; row: RowKey }
@@ -67,14 +75,16 @@ export interface QueueOwnerLink {
 /**
  * The running queue's side. `apply` carries out an action of a second
  * window and answers the rows it queued (which that window then explains
- * when refused).
+ * when refused) and what it refused.
  */
 export function linkQueueOwner(
   rows: () => readonly DownloadQueueItem[],
-  apply: (action: QueueAction) => readonly DownloadQueueItem[],
+  apply: (action: QueueAction) => ActionOutcome,
 ): QueueOwnerLink {
   const askedBy = new WeakMap<DownloadQueueItem, string>()
   const open = new Set<string>()
+  /** Per window, the actions carried out: one sent again (to a new first window) is only answered. */
+  const applied = new Map<string, Map<number, string | null>>()
   const publish = coalescedWrite(() => {
     if (open.size > 0) post({ kind: 'list', rows: rows().map((item) => toRaw(item)) })
   }, PUBLISH_INTERVAL_MS)
@@ -88,11 +98,18 @@ export function linkQueueOwner(
       case 'bye':
         open.delete(message.from)
         break
-      case 'act':
+      case 'act': {
         open.add(message.from)
-        for (const item of apply(message.action)) askedBy.set(toRaw(item), message.from)
-        post({ kind: 'ack', to: message.from, seq: message.seq })
+        let done = applied.get(message.from)
+        if (!done) applied.set(message.from, (done = new Map()))
+        if (!done.has(message.seq)) {
+          const outcome = apply(message.action)
+          for (const item of outcome.queued) askedBy.set(toRaw(item), message.from)
+          done.set(message.seq, outcome.refused)
+        }
+        post({ kind: 'ack', to: message.from, seq: message.seq, refused: done.get(message.seq) ?? null })
         break
+      }
     }
   })
   let closed = false
@@ -123,10 +140,14 @@ export interface QueueFollowerLink {
   close(): void
 }
 
-/** A second window's side: the list as published, refusals of its rows, actions handed over. */
+/**
+ * A second window's side: the list as published, refusals of its rows,
+ * actions handed over and what of them the running queue could not queue.
+ */
 export function linkQueueFollower(
   onList: (rows: DownloadQueueItem[]) => void,
   onGate: (gate: ShownGateError, row: RowKey) => void,
+  onNotQueued: (why: string) => void,
 ): QueueFollowerLink {
   const me = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`
   const waiting = new Map<number, QueueAction>()
@@ -137,7 +158,9 @@ export function linkQueueFollower(
         onList(message.rows)
         break
       case 'ack':
-        if (message.to === me) waiting.delete(message.seq)
+        // The first answer counts: an action sent again is answered again.
+        if (message.to !== me || !waiting.delete(message.seq)) break
+        if (message.refused !== null) onNotQueued(message.refused)
         break
       case 'owner':
         // A new first window: what the old one never took goes again, in order.

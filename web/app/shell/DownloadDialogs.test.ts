@@ -4,7 +4,7 @@ import { flushPromises, mount } from '@vue/test-utils'
 import { createPinia, setActivePinia } from 'pinia'
 import { createMemoryHistory, createRouter } from 'vue-router'
 import DownloadDialogs from './DownloadDialogs.vue'
-import { useSampleStore } from './stores'
+import { useDownloadStore, useSampleStore } from './stores'
 
 const bridge = vi.hoisted(() => ({ desktop: false, openUrl: vi.fn(async (_url: string) => {}) }))
 
@@ -24,6 +24,7 @@ async function mountDialogs() {
     routes: [
       { path: '/', name: 'Home', component: Empty },
       { path: '/profile', name: 'Profile', component: Empty },
+      { path: '/downloads', name: 'Downloads', component: Empty },
       { path: '/legal/:page', component: Empty },
     ],
   })
@@ -163,5 +164,17 @@ describe('download dialogs', () => {
     expect(dialog('drag-dialog')?.textContent).toContain('Семпл не скачан')
     await click(button('drag-dialog', 'Ок'))
     expect(confirm).toHaveBeenCalledOnce()
+  })
+
+  it('says what was not queued, and leads to the Downloads page', async () => {
+    const downloads = useDownloadStore()
+    const { router } = await mountDialogs()
+    downloads.notQueued = 'Сэмплы пака «Ночь» (1000)'
+    await flushPromises()
+    expect(dialog('queue-full-dialog')?.textContent).toContain('Список загрузок заполнен')
+    expect(dialog('queue-full-what')?.textContent).toBe('Сэмплы пака «Ночь» (1000)')
+    await click(button('queue-full-dialog', 'Открыть загрузки'))
+    expect(router.currentRoute.value.path).toBe('/downloads')
+    expect(downloads.notQueued).toBeNull()
   })
 })
