@@ -105,7 +105,14 @@ export async function createStandin({ port = 8787, host = '127.0.0.1' } = {}) {
     sockets.add(s)
     s.on('close', () => sockets.delete(s))
   })
-  await new Promise((resolve) => server.listen(port, host, resolve))
+  // A busy port rejects (the callers wait for it), rather than throwing out of the process.
+  await new Promise((resolve, reject) => {
+    server.once('error', reject)
+    server.listen(port, host, () => {
+      server.off('error', reject)
+      resolve()
+    })
+  })
   const actualPort = server.address().port
   return {
     server,
