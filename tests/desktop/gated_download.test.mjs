@@ -3,9 +3,11 @@
 // row's download and the whole pack each raise one "Скачивание недоступно"
 // dialog with the reason (a late refusal of the pack raises no second one),
 // whose "Привязать Telegram" opens the app's own profile page; every item
-// ends failed with the service's reason and no file is written; once subscribed, "Скачать снова" saves the refused sample through
-// the queue into its pack folder. A downloaded sample dragged out with the
-// real pointer after the user left the channel explains the refusal too.
+// ends failed with the service's reason and no file is written; once
+// subscribed, "Скачать снова" saves the refused sample through the queue
+// into its pack folder, and after a whole pack's refusal the whole pack. A
+// downloaded sample dragged out with the real pointer after the user left
+// the channel explains the refusal too.
 //
 // The app talks to the API address compiled into it, so the stand-in
 // listens on exactly that port here.
@@ -137,6 +139,39 @@ test('"Скачать снова" after subscribing saves the refused sample thr
     assert.equal(item.sampleId, first)
     assert.ok(item.savedPath.startsWith(join(folder, PACK.title) + '/'), item.savedPath)
     assert.ok(await exists(item.savedPath))
+    assert.equal(await dialogsShown(session), 1)
+  })
+})
+
+test('a whole pack refused for the channel: one dialog, and after subscribing its "Скачать снова" saves all of it', async () => {
+  await api('POST', '/__test/reset')
+  const ids = await packSamples()
+  assert.equal(ids.length, 6)
+  await run('telegram@lirvat.test', 'telegram-pass', async (session, folder) => {
+    await clickFound(session, BUTTON, 'Скачать весь пак')
+    const shown = await waitFor(() => session.execute(DIALOG), { what: 'the gate dialog' })
+    assert.deepEqual(shown, {
+      title: 'Скачивание недоступно',
+      text: 'Подпишитесь на канал автора, чтобы скачать.',
+      buttons: ['Открыть канал', 'Скачать снова'],
+    })
+    await settled(session, ids.length)
+    assert.ok((await queue(session)).every((item) => item.status === 'error'))
+
+    await api('POST', '/__test/subscriptions', { email: 'telegram@lirvat.test', channel: PACK.channel })
+    await clickFound(session, BUTTON, 'Скачать снова')
+    // The rows retried in place, one a sample, every one done.
+    const items = await waitFor(async () => {
+      const stored = await queue(session)
+      return stored.every((item) => item.status === 'done') && stored
+    }, { timeoutMs: 30000, what: 'every row of the pack stored as done' })
+    assert.deepEqual(items.map((item) => item.sampleId).sort(), [...ids].sort())
+    assert.equal(await session.execute(`return document.querySelector('[data-slot="pack-download"]')?.textContent.trim()`), 'Загружено')
+    const packFolder = join(folder, PACK.title)
+    assert.deepEqual(
+      (await readdir(packFolder)).sort(),
+      [...items.map((item) => item.savedPath.slice(packFolder.length + 1)), 'readme.txt'].sort(),
+    )
     assert.equal(await dialogsShown(session), 1)
   })
 })
