@@ -15,6 +15,7 @@
 #include "shell/gtk/tray_gtk.hpp"
 #include "shell/gtk/webview_gtk.hpp"
 #include "shell/gtk/window_gtk.hpp"
+#include "shell/gtk/window_page_gtk.hpp"
 #include "shell/shell.hpp"
 
 namespace shell {
@@ -55,14 +56,6 @@ void emit(GtkApp& app, Window& window, WindowEventKind kind) {
   for (const auto& handler : app.builder.window_event_handlers) handler(window, event);
 }
 
-// The web view a window holds, if any.
-WebKitWebView* page_of(GtkWindow* window) {
-  GtkWidget* child = window != nullptr ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
-  return child != nullptr && WEBKIT_IS_WEB_VIEW(child) ? WEBKIT_WEB_VIEW(child) : nullptr;
-}
-
-constexpr const char* kClosingKey = "lirvat-closing";
-
 void request_exit(GtkApp& app, int status) {
   if (app.ending) return;
   app.ending = true;
@@ -77,6 +70,7 @@ void request_exit(GtkApp& app, int status) {
     WebKitWebView* view = page_of(window->widget());
     if (view == nullptr) continue;
     ++*waiting;
+    mark_page_closing(window->widget());
     gtk_widget_hide(GTK_WIDGET(window->widget()));
     close_page_then(view, quit);
   }
@@ -86,7 +80,7 @@ void request_exit(GtkApp& app, int status) {
 gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
   auto* slot = static_cast<WindowSlot*>(data);
   // Asked again while its page closes: it is already going.
-  if (g_object_get_data(G_OBJECT(widget), kClosingKey) != nullptr) return TRUE;
+  if (page_closing(GTK_WINDOW(widget))) return TRUE;
   // Listeners first (the state is saved), then the handlers; never vetoed.
   slot->handle->notify_close_requested();
   emit(*slot->app, *slot->handle, WindowEventKind::CloseRequested);
@@ -94,7 +88,7 @@ gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
   if (view == nullptr || slot->app->ending) return FALSE;
   // The window leaves the screen now and is destroyed once its page has
   // stored what it keeps.
-  g_object_set_data(G_OBJECT(widget), kClosingKey, GINT_TO_POINTER(1));
+  mark_page_closing(GTK_WINDOW(widget));
   gtk_widget_hide(widget);
   g_object_ref(widget);
   close_page_then(view, [widget] {
@@ -167,7 +161,7 @@ void open_page_window(WebKitWebView*, const char* uri, void* data) {
   GtkWindow* window = create_toplevel(*app.context);
   // A test build's driver reaches it as it reaches the first window.
   WebKitWebView* view = create_web_view(app.web_context, cfg, app.builder.automation);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  hold_page(window, view, uri);
   install_bridge(view, cfg.label.c_str(), true, open_page_window, &app);
   // The page's window.close() closes it.
   g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), window);
@@ -183,8 +177,12 @@ void open_page_window(WebKitWebView*, const char* uri, void* data) {
 std::shared_ptr<GtkWindowHandle> open_window(GtkApp& app) {
   const WindowConfig& cfg = app.context->window;
   GtkWindow* window = create_toplevel(*app.context);
+  // The entry page opens as the origin itself, so the page router starts on
+  // the home route "/" rather than on "/index.html", which matches nothing.
+  const bool entry_page = cfg.url == "index.html" || cfg.url == "/index.html";
+  const std::string entry_uri = app_url(entry_page ? "" : cfg.url);
   WebKitWebView* view = create_web_view(app.web_context, cfg, app.builder.automation);
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  hold_page(window, view, entry_uri);
   install_bridge(view, cfg.label.c_str(), false, open_page_window, &app);
 
   auto handle = std::make_shared<GtkWindowHandle>(window, cfg.label);
@@ -197,10 +195,7 @@ std::shared_ptr<GtkWindowHandle> open_window(GtkApp& app) {
   app.windows.push_back(handle);
   if (cfg.label == "main") app.main_view = view;
 
-  // The entry page opens as the origin itself, so the page router starts on
-  // the home route "/" rather than on "/index.html", which matches nothing.
-  const bool entry_page = cfg.url == "index.html" || cfg.url == "/index.html";
-  webkit_web_view_load_uri(view, app_url(entry_page ? "" : cfg.url).c_str());
+  webkit_web_view_load_uri(view, entry_uri.c_str());
   return handle;
 }
 
