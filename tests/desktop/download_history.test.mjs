@@ -7,26 +7,15 @@ import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import { clickFound, makeProfile, processTree, signedInSession, startDriver, storedQueue, waitFor, waitForPage } from './harness.mjs'
-import { callStandin, useStandinAndDisplay } from './standin_api.mjs'
+import { callStandin, linkRequests, useStandinAndDisplay } from './standin_api.mjs'
 
 const world = useStandinAndDisplay()
 const api = (method, path, body) => callStandin(world.standin, method, path, body)
 
-const LINK_PATH = /^\/api\/v1\/samples\/([^/]+)\/download$/
 const PACK_BUTTON = `return document.querySelector('[data-slot="pack-download"]:not([disabled])')`
 const PACK_BUTTON_TEXT = `return document.querySelector('[data-slot="pack-download"]')?.textContent ?? ''`
 
 const signIn = () => api('POST', '/api/v1/auth/signin', { email: 'user@lirvat.test', password: 'user-pass' })
-
-/** Samples whose download link was asked for, in the stand-in's log. */
-async function linkRequests() {
-  const asked = new Set()
-  for (const entry of await api('GET', '/__test/log?method=GET')) {
-    const id = LINK_PATH.exec(entry.path)?.[1]
-    if (id) asked.add(id)
-  }
-  return asked
-}
 
 /** Rows of a pack stored as done, counted in the page (the stored text runs to megabytes). */
 const storedDone = (session, packId) =>
@@ -100,7 +89,7 @@ test('5 packs of 1,000 with long Cyrillic names: after a restart every unfinishe
     const items = await storedQueue(again)
     await again.close()
     // Nothing that was saved was fetched again; the newest history is still there.
-    const asked = await linkRequests()
+    const asked = new Set((await linkRequests(world.standin)).keys())
     assert.deepEqual([...asked].filter((id) => doneBefore.has(id)), [])
     assert.ok(asked.size <= 1000 - fifth.filter((item) => item.status === 'done').length)
     assert.ok(items.slice(1000, 2000).every((item) => item.packId === packs[3].id && item.status === 'done'))

@@ -73,6 +73,13 @@
 //       -> Driver { url, newSession({ binary = paths.lirvatTest, args = [],
 //                                     timeoutMs = 30000 }),
 //                   stop() }   (stop also ends the apps the driver started)
+//   attachDriver({ display, profile, env = {} })
+//       -> { url, process, app (an App, as from launch), newSession({ timeoutMs = 30000 }), stop() }
+//       The test build started by the harness and a driver attached to it
+//       rather than starting an app of its own: when the driver drops a
+//       session (it does when the page's process dies), newSession reaches
+//       the same running app again; a new session replaces the one before.
+//       stop() ends the driver, then the app.
 //   Session (from driver.newSession)
 //       { id, command(method, path, body), execute(script, ...args),
 //         executeAsync(script, ...args), navigate(url), currentUrl(), title(),
@@ -588,12 +595,10 @@ async function freePort() {
   })
 }
 
-export async function startDriver({ display, profile, env = {} }) {
+// WebKitWebDriver on a free port, with the sessions it has opened.
+async function runDriver(args, env) {
   const port = await freePort()
-  const proc = startProcess(paths.driver, [`--port=${port}`, '--host=local'], {
-    env: baseEnv({ ...display.env, ...profile.env, ...env }),
-    group: true,
-  })
+  const proc = startProcess(paths.driver, [`--port=${port}`, '--host=local', ...args], { env, group: true })
   const url = `http://127.0.0.1:${port}`
   try {
     await waitFor(async () => (await fetch(`${url}/status`)).ok, { what: 'WebKitWebDriver' })
@@ -605,10 +610,8 @@ export async function startDriver({ display, profile, env = {} }) {
   return {
     url,
     process: proc,
-    async newSession({ binary = paths.lirvatTest, args = [], timeoutMs = 30000 } = {}) {
-      const body = {
-        capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
-      }
+    async open(browserOptions, timeoutMs) {
+      const body = { capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': browserOptions } } }
       const value = await driverCommand(url, 'POST', '/session', body, AbortSignal.timeout(timeoutMs))
       const session = makeSession(url, value.sessionId)
       sessions.add(session)
@@ -618,6 +621,52 @@ export async function startDriver({ display, profile, env = {} }) {
     async stop() {
       for (const s of sessions) await s.close().catch(() => {})
       await proc.stop()
+    },
+  }
+}
+
+export async function startDriver({ display, profile, env = {} }) {
+  const driver = await runDriver([], baseEnv({ ...display.env, ...profile.env, ...env }))
+  return {
+    url: driver.url,
+    process: driver.process,
+    newSession: ({ binary = paths.lirvatTest, args = [], timeoutMs = 30000 } = {}) =>
+      driver.open({ binary, args }, timeoutMs),
+    stop: () => driver.stop(),
+  }
+}
+
+export async function attachDriver({ display, profile, env = {} }) {
+  // The app serves its automation on this address; the driver connects
+  // there instead of starting an app of its own.
+  const target = `127.0.0.1:${await freePort()}`
+  // With the engine's processes in its group, stopped with it before the
+  // profile they write to goes.
+  const app = startProcess(paths.lirvatTest, [], {
+    env: baseEnv({ ...display.env, ...profile.env, ...env, WEBKIT_INSPECTOR_SERVER: target }),
+    group: true,
+  })
+  let driver
+  try {
+    driver = await runDriver([`--target=${target}`, '--replace-on-new-session'], baseEnv({ ...display.env, ...profile.env, ...env }))
+  } catch (e) {
+    await app.stop()
+    throw e
+  }
+  return {
+    url: driver.url,
+    process: driver.process,
+    app,
+    // Until the app serves its automation, a session is refused.
+    newSession: ({ timeoutMs = 30000 } = {}) =>
+      waitFor(() => driver.open({ binary: paths.lirvatTest }, timeoutMs), {
+        timeoutMs,
+        intervalMs: 250,
+        what: 'a session on the running app',
+      }),
+    async stop() {
+      await driver.stop()
+      await app.stop()
     },
   }
 }

@@ -22,12 +22,11 @@ import {
   waitForPage,
 } from './harness.mjs'
 import { readTags } from './download_tags.mjs'
-import { callStandin, useStandinAndDisplay } from './standin_api.mjs'
+import { callStandin, linkRequests, useStandinAndDisplay } from './standin_api.mjs'
 
 const world = useStandinAndDisplay()
 const api = (method, path, body) => callStandin(world.standin, method, path, body)
 
-const LINK_PATH = /^\/api\/v1\/samples\/([^/]+)\/download$/
 const PART_FILE = /^\.lirvat-[0-9a-f]{16}\.part$/
 const PACK_BUTTON = `return document.querySelector('[data-slot="pack-download"]:not([disabled])')`
 
@@ -54,16 +53,6 @@ async function assertFilesTrue(packFolder, items) {
     assert.ok(tags?.comment?.endsWith(`/sample/${item.sampleId}`), `${item.savedPath} holds ${tags?.comment}`)
     assert.equal(tags.title, item.title)
   }
-}
-
-/** Link requests per sample in the stand-in's log. */
-async function linkRequests() {
-  const counts = new Map()
-  for (const entry of await api('GET', '/__test/log?method=GET')) {
-    const id = LINK_PATH.exec(entry.path)?.[1]
-    if (id) counts.set(id, (counts.get(id) ?? 0) + 1)
-  }
-  return counts
 }
 
 /** Opens `path` in a second window of the app; its driver handle. */
@@ -155,7 +144,7 @@ test('a fresh load and a Back in the middle of a pack: every file once, tagged, 
     await assertFilesTrue(join(folder, 'Медленный'), items)
     // A row cut off by a load (and the page that was left goes on running
     // for a while) is asked for once more; nothing a third time.
-    const asked = await linkRequests()
+    const asked = await linkRequests(world.standin)
     assert.deepEqual(pack.sample_ids.filter((id) => !asked.has(id)), [])
     assert.ok([...asked.values()].every((n) => n <= 2), JSON.stringify([...asked]))
     const button = await session.execute(`return document.querySelector('[data-slot="pack-download"]')?.textContent ?? ''`)

@@ -37,6 +37,18 @@ export async function callStandin(standin, method, path, body) {
   return text ? JSON.parse(text) : null
 }
 
+const LINK_PATH = /^\/api\/v1\/samples\/([^/]+)\/download$/
+
+/** How often each sample's download link was asked for, in the stand-in's request log. */
+export async function linkRequests(standin) {
+  const counts = new Map()
+  for (const entry of await callStandin(standin, 'GET', '/__test/log?method=GET')) {
+    const id = LINK_PATH.exec(entry.path)?.[1]
+    if (id) counts.set(id, (counts.get(id) ?? 0) + 1)
+  }
+  return counts
+}
+
 /**
  * For a test file: the stand-in on the API port and a display, started
  * before its tests and stopped after them. Read them from the returned
