@@ -837,6 +837,23 @@ describe('a refused pack retried from its explanation', () => {
     expect(store.getPackDownloadStatus('pg', 6)).toBe('done')
   })
 
+  it('retries along a row whose refusal came after "Скачать снова" was pressed', async () => {
+    const samples = useSampleStore()
+    const store = useDownloadStore()
+    let answerLate: ((answer: LinkAnswer) => void) | null = null
+    const refusedNow = env.link
+    env.link = (sampleId) =>
+      sampleId === `${GATED}5` && !answerLate ? new Promise((resolve) => (answerLate = resolve)) : refusedNow(sampleId)
+    store.enqueueMany(six())
+    await waitFor(() => expect(samples.downloadGateError).toMatchObject(refusal))
+    subscribed = true
+    await samples.retryDownloadAfterGate()
+    // The late answer is the refusal of before the subscription.
+    answerLate!({ status: 403, error: { detail: refusal } })
+    await waitFor(() => expect(statuses(store).sort()).toEqual(six().map((e) => `${e.sampleId}:done`).sort()))
+    expect(samples.downloadGateError).toBeNull()
+  })
+
   it('does the same from a second window, and shows a refusal that came while another was open once it closes', async () => {
     const firstApp = createPinia()
     setActivePinia(firstApp)

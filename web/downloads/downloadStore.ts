@@ -302,11 +302,13 @@ export const useDownloadStore = defineStore('download', () => {
       case 'remove':
         removeItem(action.row)
         return NOTHING
-      case 'retry':
+      case 'retry': {
+        const item = targetItem(action.row)
+        return item ? retryRows([item]) : NOTHING
+      }
       case 'retry-refused': {
         const item = targetItem(action.row)
-        if (!item) return NOTHING
-        return retryRows(action.op === 'retry' ? [item] : gateReports.stoppedAlong(item))
+        return item ? retryRows(gateReports.refusalRetried(item)) : NOTHING
       }
       case 'clear':
         clearAll()

@@ -81,15 +81,23 @@ export function createGateExplainer(samples: () => ReturnType<typeof useSampleSt
   return { explain }
 }
 
+/** The rows one refusal stopped; `retried` once its "Скачать снова" has run. */
+interface Stopped {
+  rows: Set<DownloadQueueItem>
+  retried: boolean
+}
+
 /** `retry` puts the rows a refusal stopped back into the queue. */
 export function createGateReports(
   retry: (rows: DownloadQueueItem[]) => void,
   samples: () => ReturnType<typeof useSampleStore> = useSampleStore,
 ) {
-  /** Items whose refusal an earlier one stands for, until they end: the rows that refusal stopped. */
-  const covered = new WeakMap<DownloadQueueItem, Set<DownloadQueueItem>>()
-  /** Each refused row: the rows its refusal stopped, itself among them. */
-  const stoppedWith = new WeakMap<DownloadQueueItem, Set<DownloadQueueItem>>()
+  /** Items whose refusal an earlier one stands for, until they end. */
+  const covered = new WeakMap<DownloadQueueItem, Stopped>()
+  /** Each refused row: what its refusal stopped. */
+  const stoppedWith = new WeakMap<DownloadQueueItem, Stopped>()
+  /** Rows refused after their refusal's "Скачать снова" ran: retried as they end. */
+  const retryOnEnd = new WeakSet<DownloadQueueItem>()
   const explainer = createGateExplainer(samples)
 
   /**
@@ -107,29 +115,39 @@ export function createGateReports(
     const earlier = covered.get(row)
     if (earlier) {
       covered.delete(row)
-      earlier.add(row)
+      earlier.rows.add(row)
       stoppedWith.set(row, earlier)
+      // Its answer crossed the user's "Скачать снова": that asked for this row too.
+      if (earlier.retried) retryOnEnd.add(row)
       return
     }
-    const stopped = new Set([row])
+    const stopped: Stopped = { rows: new Set([row]), retried: false }
     stoppedWith.set(row, stopped)
     for (const other of queue) {
       const raw = toRaw(other)
       if (other.packId === item.packId && isActive(other) && raw !== row) covered.set(raw, stopped)
     }
     if (elsewhere()) return
-    explainer.explain(item.packId, gate, () => retry([...stopped]))
+    explainer.explain(item.packId, gate, () => retry(refusalRetried(row)))
   }
 
-  /** The rows stopped by the refusal of `item` (itself alone when it was not refused). */
-  function stoppedAlong(item: DownloadQueueItem): DownloadQueueItem[] {
-    return [...(stoppedWith.get(toRaw(item)) ?? [toRaw(item)])]
+  /**
+   * "Скачать снова" of the refusal of `item`: the rows to retry, every row
+   * it stopped (the item alone when it was not refused).
+   */
+  function refusalRetried(item: DownloadQueueItem): DownloadQueueItem[] {
+    const stopped = stoppedWith.get(toRaw(item))
+    if (!stopped) return [toRaw(item)]
+    stopped.retried = true
+    return [...stopped.rows]
   }
 
   /** An item has ended: a later refusal of it belongs to another action. */
   function ended(item: DownloadQueueItem): void {
-    covered.delete(toRaw(item))
+    const row = toRaw(item)
+    covered.delete(row)
+    if (retryOnEnd.delete(row)) retry([row])
   }
 
-  return { refused, stoppedAlong, ended }
+  return { refused, refusalRetried, ended }
 }
