@@ -15,7 +15,7 @@ constexpr const char* kNoticeName = "lirvat-page-notice";
 constexpr const char* kNoticeTitle = "Страница перестала отвечать";
 constexpr const char* kNoticeText =
     "Страница приложения несколько раз подряд завершилась со сбоем (например, ей не хватило памяти), "
-    "и окно перестало открывать её заново само. Список скачиваний сохранён.";
+    "и окно перестало открывать её заново само. Список загрузок сохранён.";
 constexpr const char* kTryAgain = "Попробовать снова";
 
 // The app's own colours: its background, text, muted text and main button.
