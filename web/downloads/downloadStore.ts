@@ -422,9 +422,10 @@ export const useDownloadStore = defineStore('download', () => {
   /** Puts the failed rows among `items` back into the queue, all of them or, when they would not fit, none. */
   function retryRows(items: readonly DownloadQueueItem[]): ActionOutcome {
     const busy = new Set(rows().filter(isActive).map((item) => item.sampleId))
+    const listed = new Set(rows())
     const again: DownloadQueueItem[] = []
     for (const item of items) {
-      if (item.status !== 'error' || busy.has(item.sampleId) || !rows().some((row) => sameItem(row, item))) continue
+      if (item.status !== 'error' || busy.has(item.sampleId) || !listed.has(toRaw(item))) continue
       busy.add(item.sampleId)
       again.push(item)
     }

@@ -97,6 +97,7 @@ export function linkQueueOwner(
         break
       case 'bye':
         open.delete(message.from)
+        applied.delete(message.from)
         break
       case 'act': {
         open.add(message.from)
