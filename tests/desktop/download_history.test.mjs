@@ -7,15 +7,12 @@ import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { join } from 'node:path'
 import { clickFound, makeProfile, processTree, signedInSession, startDriver, storedQueue, waitFor, waitForPage } from './harness.mjs'
-import { callStandin, linkRequests, useStandinAndDisplay } from './standin_api.mjs'
+import { callStandin, linkRequests, useStandinAndDisplay, userTokens } from './standin_api.mjs'
+import { PACK_BUTTON, PACK_BUTTON_TEXT } from './pack_download.mjs'
 
 const world = useStandinAndDisplay()
 const api = (method, path, body) => callStandin(world.standin, method, path, body)
 
-const PACK_BUTTON = `return document.querySelector('[data-slot="pack-download"]:not([disabled])')`
-const PACK_BUTTON_TEXT = `return document.querySelector('[data-slot="pack-download"]')?.textContent ?? ''`
-
-const signIn = () => api('POST', '/api/v1/auth/signin', { email: 'user@lirvat.test', password: 'user-pass' })
 
 /** Rows of a pack stored as done, counted in the page (the stored text runs to megabytes). */
 const storedDone = (session, packId) =>
@@ -40,7 +37,7 @@ test('5 packs of 1,000 with long Cyrillic names: after a restart every unfinishe
         }),
       )
     }
-    const session = await signedInSession(driver, await signIn(), `/sample-pack/${packs[0].id}`, { downloadFolder: folder })
+    const session = await signedInSession(driver, await userTokens(world.standin), `/sample-pack/${packs[0].id}`, { downloadFolder: folder })
     for (const [n, pack] of packs.entries()) {
       if (n > 0) {
         await session.navigate(`lirvat://localhost/sample-pack/${pack.id}`)

@@ -22,15 +22,12 @@ import {
   waitForPage,
 } from './harness.mjs'
 import { readTags } from './download_tags.mjs'
-import { callStandin, linkRequests, useStandinAndDisplay } from './standin_api.mjs'
+import { callStandin, linkRequests, useStandinAndDisplay, userTokens } from './standin_api.mjs'
+import { PACK_BUTTON, PART_FILE } from './pack_download.mjs'
 
 const world = useStandinAndDisplay()
 const api = (method, path, body) => callStandin(world.standin, method, path, body)
 
-const PART_FILE = /^\.lirvat-[0-9a-f]{16}\.part$/
-const PACK_BUTTON = `return document.querySelector('[data-slot="pack-download"]:not([disabled])')`
-
-const signIn = () => api('POST', '/api/v1/auth/signin', { email: 'user@lirvat.test', password: 'user-pass' })
 
 /** Every stored row done, and the samples as given, each once. */
 function assertAllDone(items, sampleIds) {
@@ -78,7 +75,7 @@ test('two windows, alike names, the first closed mid-run: after a restart every 
       await api('POST', '/__test/catalogue/pack', { count: 30, title: 'Удары', sampleTitle: 'Удар', alike: 2 }),
     ]
     await api('POST', '/__test/faults', { method: 'GET', path: '/storage/*', delayMs: 150 })
-    const session = await signedInSession(driver, await signIn(), `/sample-pack/${packs[0].id}`, { downloadFolder: folder })
+    const session = await signedInSession(driver, await userTokens(world.standin), `/sample-pack/${packs[0].id}`, { downloadFolder: folder })
     const [firstWindow] = await findWindows(world.display)
     const first = await session.command('GET', '/window')
     const second = await openSecondWindow(session, `/sample-pack/${packs[1].id}`)
@@ -123,7 +120,7 @@ test('a fresh load and a Back in the middle of a pack: every file once, tagged, 
     const folder = join(profile.home, 'Samples')
     const pack = await api('POST', '/__test/catalogue/pack', { count: 45, title: 'Медленный', sampleTitle: 'Петля', alike: 3 })
     await api('POST', '/__test/faults', { method: 'GET', path: '/storage/*', delayMs: 400 })
-    const session = await signedInSession(driver, await signIn(), `/sample-pack/${pack.id}`, { downloadFolder: folder })
+    const session = await signedInSession(driver, await userTokens(world.standin), `/sample-pack/${pack.id}`, { downloadFolder: folder })
     await api('DELETE', '/__test/log')
     await clickFound(session, PACK_BUTTON)
     const doneCount = async () => (await storedQueue(session)).filter((item) => item.status === 'done').length

@@ -23,15 +23,13 @@ import {
   windowGeometry,
 } from './harness.mjs'
 import { readTags } from './download_tags.mjs'
-import { callStandin, linkRequests, useStandinAndDisplay } from './standin_api.mjs'
+import { callStandin, linkRequests, useStandinAndDisplay, userTokens } from './standin_api.mjs'
+import { PACK_BUTTON, PART_FILE } from './pack_download.mjs'
 
 const world = useStandinAndDisplay()
 const api = (method, path, body) => callStandin(world.standin, method, path, body)
 
-const PART_FILE = /^\.lirvat-[0-9a-f]{16}\.part$/
-const PACK_BUTTON = `return document.querySelector('[data-slot="pack-download"]:not([disabled])')`
 
-const signIn = () => api('POST', '/api/v1/auth/signin', { email: 'user@lirvat.test', password: 'user-pass' })
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 
 /** The engine's page processes of the app, by pid. */
@@ -76,7 +74,7 @@ test('the page process killed mid-run of a 300-sample pack: the window loads the
     const packPath = `/sample-pack/${pack.id}`
     // Slow enough that the kill cuts downloads off in the middle.
     await api('POST', '/__test/faults', { method: 'GET', path: '/storage/*', delayMs: 40 })
-    const session = await signedInSession(attached, await signIn(), packPath, { downloadFolder: folder })
+    const session = await signedInSession(attached, await userTokens(world.standin), packPath, { downloadFolder: folder })
     await clickFound(session, PACK_BUTTON)
     const stored = await waitFor(
       async () => {

@@ -21,14 +21,14 @@ import {
   waitForPage,
   waitForWindow,
 } from './harness.mjs'
-import { callStandin, useStandinAndDisplay } from './standin_api.mjs'
+import { callStandin, useStandinAndDisplay, userTokens } from './standin_api.mjs'
+import { PACK_BUTTON } from './pack_download.mjs'
 
 const world = useStandinAndDisplay()
 const api = (method, path, body) => callStandin(world.standin, method, path, body)
 
 const PACKS = 6
 const PACK_SIZE = 1000
-const PACK_BUTTON = `return document.querySelector('[data-slot="pack-download"]:not([disabled])')`
 /** The whole-pack button's label and the queue-full dialog, when one is open. */
 const OUTCOME = `const d = document.querySelector('[data-testid="queue-full-dialog"]');
   return {
@@ -50,8 +50,6 @@ const DOWNLOADS_PAGE = `if (location.pathname !== '/downloads' || document.query
 /** A text of exactly `length` characters: `text` repeated and cut. */
 const sized = (text, length) => text.repeat(Math.ceil(length / text.length)).slice(0, length)
 
-const signIn = () => api('POST', '/api/v1/auth/signin', { email: 'user@lirvat.test', password: 'user-pass' })
-
 test('a pack the stored list could not keep beside the unfinished rows is refused whole; a restart brings back exactly the rows to do', async (t) => {
   await api('POST', '/__test/reset')
   const packs = []
@@ -67,7 +65,7 @@ test('a pack the stored list could not keep beside the unfinished rows is refuse
   const driver = await startDriver({ display: world.display, profile })
   try {
     const folder = join(profile.home, 'Samples')
-    const session = await signedInSession(driver, await signIn(), `/sample-pack/${packs[0].id}`, { downloadFolder: folder })
+    const session = await signedInSession(driver, await userTokens(world.standin), `/sample-pack/${packs[0].id}`, { downloadFolder: folder })
     const queued = []
     let refused = null
     for (const [n, pack] of packs.entries()) {

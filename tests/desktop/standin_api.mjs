@@ -66,3 +66,7 @@ export function useStandinAndDisplay(displayOptions) {
   })
   return world
 }
+
+/** The tokens of the seeded user account (role "user"), signed in at the stand-in. */
+export const userTokens = (standin) =>
+  callStandin(standin, 'POST', '/api/v1/auth/signin', { email: 'user@lirvat.test', password: 'user-pass' })
