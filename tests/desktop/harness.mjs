@@ -79,6 +79,8 @@
 //       rather than starting an app of its own: when the driver drops a
 //       session (it does when the page's process dies), newSession reaches
 //       the same running app again; a new session replaces the one before.
+//       A session the driver does not answer within 10 s is asked for again
+//       of a driver started afresh (url and process are then the new one's).
 //       stop() ends the driver, then the app.
 //   Session (from driver.newSession)
 //       { id, command(method, path, body), execute(script, ...args),
@@ -646,24 +648,40 @@ export async function attachDriver({ display, profile, env = {} }) {
     env: baseEnv({ ...display.env, ...profile.env, ...env, WEBKIT_INSPECTOR_SERVER: target }),
     group: true,
   })
+  const startAttached = () =>
+    runDriver([`--target=${target}`, '--replace-on-new-session'], baseEnv({ ...display.env, ...profile.env, ...env }))
   let driver
   try {
-    driver = await runDriver([`--target=${target}`, '--replace-on-new-session'], baseEnv({ ...display.env, ...profile.env, ...env }))
+    driver = await startAttached()
   } catch (e) {
     await app.stop()
     throw e
   }
+  // Now and then, right after a page process died, the driver never answers
+  // a new session; one started afresh on the same app does.
+  const SESSION_ATTEMPT_MS = 10000
+  const openOrRestart = async (timeoutMs) => {
+    try {
+      return await driver.open({ binary: paths.lirvatTest }, Math.min(timeoutMs, SESSION_ATTEMPT_MS))
+    } catch (e) {
+      if (e.name !== 'TimeoutError') throw e
+      // A driver that does not answer is not asked to close its sessions.
+      await driver.process.stop()
+      driver = await startAttached()
+      throw e
+    }
+  }
   return {
-    url: driver.url,
-    process: driver.process,
+    get url() {
+      return driver.url
+    },
+    get process() {
+      return driver.process
+    },
     app,
     // Until the app serves its automation, a session is refused.
     newSession: ({ timeoutMs = 30000 } = {}) =>
-      waitFor(() => driver.open({ binary: paths.lirvatTest }, timeoutMs), {
-        timeoutMs,
-        intervalMs: 250,
-        what: 'a session on the running app',
-      }),
+      waitFor(() => openOrRestart(timeoutMs), { timeoutMs, intervalMs: 250, what: 'a session on the running app' }),
     async stop() {
       await driver.stop()
       await app.stop()
