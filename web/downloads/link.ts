@@ -1,6 +1,7 @@
 // A fresh signed link for one sample, asked for right before every download
 // and every drag (links are short-lived).
 import { apiClient } from '@/core/api/client'
+import { RequestTimeout } from '@/core/api/timeLimit'
 import type { DownloadLink } from '@/core/api/types'
 import { recognizeGate, type ShownGateError } from '@/catalogue/download'
 
@@ -52,10 +53,14 @@ export async function requestLink(
 
 /**
  * A queue row's link, as `requestLink`; without one it rejects with what the
- * row shows: the refusal's reason, or LINK_FAILED.
+ * row shows: the refusal's reason, or LINK_FAILED (also when the request
+ * ran out of time).
  */
 export async function requestRowLink(sampleId: string, onRefused: (gate: ShownGateError) => void): Promise<string> {
-  const answer = await askForLink(sampleId)
+  // A request the service left unanswered is a link not got, not a failure of the network.
+  const answer = await askForLink(sampleId).catch((error: unknown) => {
+    throw error instanceof RequestTimeout ? new LinkFailure(LINK_FAILED) : error
+  })
   if (answer.url !== null) return answer.url
   if (answer.refusal?.gate) onRefused(answer.refusal.gate)
   throw new LinkFailure(answer.refusal?.reason ?? LINK_FAILED)

@@ -4,7 +4,15 @@
 // pair.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { FakeLockManager } from '@/test-support/fakeBrowser'
-import { createApiClient, REFRESH_LOCK, STORAGE_CATCH_UP_MS } from './client'
+import {
+  createApiClient,
+  LONG_REQUEST_TIME_LIMIT_MS,
+  REFRESH_LOCK,
+  REQUEST_TIME_LIMIT_MS,
+  RequestTimeout,
+  STORAGE_CATCH_UP_MS,
+  timeLimitFor,
+} from './client'
 import { ACCESS_TOKEN_KEY, clearTokens, getAccessToken, getRefreshToken, REFRESH_TOKEN_KEY, setTokens } from './tokens'
 import { readCache, setCache } from '@/core/session/profile-cache'
 import type { TokenPair, UserRecord } from './types'
@@ -54,9 +62,10 @@ afterEach(() => {
 })
 
 /** `fetch` stands for the page's own; another window shares storage and locks. */
-function makeClient(fetch?: typeof globalThis.fetch) {
+function makeClient(fetch?: typeof globalThis.fetch, limitMs?: number) {
   const onSignedOut = vi.fn()
-  const { client } = createApiClient({ baseUrl: standin.url + '/', onSignedOut, fetch })
+  const timeLimitFor = limitMs === undefined ? undefined : () => limitMs
+  const { client } = createApiClient({ baseUrl: standin.url + '/', onSignedOut, fetch, timeLimitFor })
   return { client, onSignedOut }
 }
 
@@ -314,5 +323,64 @@ describe('result pair', () => {
       client.POST('/api/v1/samples/{sample_id}/favorite', { params: { path: { sample_id: '..' } } }),
     ).rejects.toThrow(/refused/)
     expect(await log('*')).toHaveLength(0)
+  })
+})
+
+describe('time limit', () => {
+  const LIMIT_MS = 300
+  afterEach(() => control('POST', '/__test/faults/release'))
+
+  it.each([
+    ['a request the service never answers', { path: '/api/v1/tags', hold: true }],
+    ['an answer slower than the limit', { path: '/api/v1/tags', delayMs: 3000 }],
+  ])('%s rejects with RequestTimeout once the limit has passed', async (_, fault) => {
+    await control('POST', '/__test/faults', fault)
+    const { client } = makeClient(undefined, LIMIT_MS)
+    const started = Date.now()
+    await expect(client.GET('/api/v1/tags')).rejects.toBeInstanceOf(RequestTimeout)
+    expect(Date.now() - started).toBeGreaterThanOrEqual(LIMIT_MS - 20)
+    expect(Date.now() - started).toBeLessThan(2000)
+  })
+
+  it('lets an answer within the limit through, and leaves answers read as files unbounded', async () => {
+    await control('POST', '/__test/faults', { path: '/api/v1/tags', delayMs: 100, times: 1 })
+    const { client } = makeClient(undefined, LIMIT_MS)
+    expect((await client.GET('/api/v1/tags')).response.status).toBe(200)
+    await control('POST', '/__test/faults', { path: '/api/v1/tags', delayMs: LIMIT_MS + 300, times: 1 })
+    expect((await client.GET('/api/v1/tags', { parseAs: 'text' })).response.status).toBe(200)
+  })
+
+  it("keeps the caller's own cancel an abort, not a timeout", async () => {
+    await control('POST', '/__test/faults', { path: '/api/v1/tags', hold: true })
+    const { client } = makeClient(undefined, 5000)
+    const caller = new AbortController()
+    const call = client.GET('/api/v1/tags', { signal: caller.signal })
+    caller.abort()
+    await expect(call).rejects.toMatchObject({ name: 'AbortError' })
+  })
+
+  it('ends a call whose token refresh is never answered, and frees the refresh for the next call', async () => {
+    const pair = await signIn()
+    setTokens(pair.access_token, pair.refresh_token)
+    await control('POST', '/__test/tokens/expire')
+    await control('POST', '/__test/faults', { path: '/api/v1/auth/refresh', hold: true, times: 1 })
+    const { client, onSignedOut } = makeClient(undefined, LIMIT_MS)
+    await expect(client.GET<UserRecord>('/api/v1/users/me')).rejects.toThrow()
+    // The held refresh was cut off by its own limit: the next call refreshes afresh.
+    await vi.waitFor(async () => {
+      const next = await client.GET<UserRecord>('/api/v1/users/me')
+      expect(next.data?.email).toBe('user@lirvat.test')
+    })
+    expect(onSignedOut).not.toHaveBeenCalled()
+    expect(getRefreshToken()).not.toBe(pair.refresh_token)
+  })
+
+  it.each([
+    ['/api/v1/samples/{sample_id}/download', REQUEST_TIME_LIMIT_MS],
+    ['/api/v1/admin/users', REQUEST_TIME_LIMIT_MS],
+    ['/api/v1/me/llm/openrouter/v1/chat/completions', LONG_REQUEST_TIME_LIMIT_MS],
+    ['/api/v1/admin/sample-packs/{pack_id}/tags/recalculate', LONG_REQUEST_TIME_LIMIT_MS],
+  ])('%s is given %d ms', (path, limit) => {
+    expect(timeLimitFor(path)).toBe(limit)
   })
 })

@@ -8,6 +8,7 @@ import { clearCache } from '@/core/session/profile-cache'
 import type { ApiError, TokenPair } from './types'
 import { clearTokens, getAccessToken, setTokens, storedTokens } from './tokens'
 import { serializePath, serializeQuery } from './serialize'
+import { timeLimitFor, withTimeLimit } from './timeLimit'
 
 export type ParseAs = 'json' | 'text' | 'blob' | 'arrayBuffer' | 'stream'
 
@@ -26,7 +27,7 @@ export type ApiResult<T> =
   | { data?: T; error?: undefined; response: Response }
   | { data?: undefined; error: ApiError; response: Response }
 
-type Call = <T = unknown>(path: string, init?: CallInit) => Promise<ApiResult<T>>
+export type Call = <T = unknown>(path: string, init?: CallInit) => Promise<ApiResult<T>>
 
 export interface ApiClient {
   GET: Call
@@ -46,6 +47,8 @@ export interface ClientOptions {
   /** Called once per failed refresh, after the tokens are gone. */
   onSignedOut?: () => void
   fetch?: typeof fetch
+  /** Each path's time limit (tests shorten it). */
+  timeLimitFor?: (path: string) => number
 }
 
 export const REFRESH_PATH = '/api/v1/auth/refresh'
@@ -92,6 +95,7 @@ export function createApiClient(options: ClientOptions) {
   const baseUrl = trimBaseUrl(options.baseUrl)
   const onSignedOut = options.onSignedOut ?? openSignInPage
   const doFetch: typeof fetch = (input, init) => (options.fetch ?? globalThis.fetch)(input, init)
+  const limitFor = options.timeLimitFor ?? timeLimitFor
 
   let isRefreshing = false
   let refreshPromise: Promise<boolean> | null = null
@@ -112,10 +116,12 @@ export function createApiClient(options: ClientOptions) {
           setTokens(stored.access, stored.refresh)
           return true
         }
+        // Bounded: every window's requests wait on this one, under a lock they share.
         const response = await doFetch(baseUrl + REFRESH_PATH, {
           method: 'POST',
           headers: { 'Content-Type': 'application/json' },
           body: JSON.stringify({ refresh_token: stored.refresh }),
+          signal: AbortSignal.timeout(limitFor(REFRESH_PATH)),
         })
         if (response.ok) {
           const pair = (await response.json()) as TokenPair
@@ -193,6 +199,9 @@ export function createApiClient(options: ClientOptions) {
     pathSerializer: (path, params) => serializePath(path, params),
   }) as unknown as ApiClient
   client.use(auth)
+  for (const method of ['GET', 'POST', 'PUT', 'PATCH', 'DELETE', 'HEAD', 'OPTIONS', 'TRACE'] as const) {
+    client[method] = withTimeLimit(client[method].bind(client), limitFor)
+  }
 
   return {
     client,
@@ -210,4 +219,5 @@ export const authClient: ApiClient = apiClient
 export const tryRefreshToken = instance.tryRefreshToken
 
 export { errorDetail } from './errors'
+export { LONG_REQUEST_TIME_LIMIT_MS, REQUEST_TIME_LIMIT_MS, RequestTimeout, timeLimitFor } from './timeLimit'
 export * from './tokens'
