@@ -82,7 +82,7 @@ export async function createStandin({ port = 8787, host = '127.0.0.1' } = {}) {
     }
 
     const fault = testing ? null : takeFault(state, req.method, url)
-    if (fault?.hold) await new Promise((r) => state.held.push(r))
+    if (fault?.hold) await new Promise((go) => state.held.push({ method: req.method, path: url.pathname, at: Date.now(), go }))
     if (fault?.delayMs) await new Promise((r) => setTimeout(r, fault.delayMs))
     if (fault?.drop) return req.socket.destroy()
     if (fault?.status) return send(fault.status, fault.body ?? { detail: `injected ${fault.status}` })

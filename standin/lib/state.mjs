@@ -30,7 +30,7 @@
 //   pendingTelegramAccounts  Map linked account id -> { telegram_id, telegram_username }
 //   faults     [{ id, method, path, query, status, body, delayMs, drop, hold, times }]  (see lib/testing.mjs)
 //   log        [{ method, path, query, headers, body, status, at }]
-//   held       what lets each request parked by a "hold" fault go on
+//   held       [{ method, path, at, go }] each request parked by a "hold" fault; go() lets it on
 //
 // Identifiers are fixed so tests can name them: user ids "u-<role>", packs
 // "pack-1".."pack-6", samples "smp-01".."smp-36".

@@ -11,6 +11,8 @@
 //                                         parks the request until /__test/faults/release (before
 //                                         any delay); delayMs alone delays the real answer; times
 //                                         limits how often
+//   GET    /__test/faults/held            the requests parked now: [{ method, path, at }] (at: when
+//                                         each came in, milliseconds since the epoch)
 //   POST   /__test/faults/release         let every parked request go on: { released: n }
 //   DELETE /__test/faults                 remove every rule
 //   POST   /__test/config                 change state.config (e.g. { accessTtlMs: 1000 })
@@ -67,7 +69,7 @@ export function logEntry(req, url, body, status) {
 
 export function registerTestRoutes(api) {
   const { state } = api
-  const release = () => state.held.splice(0).map((go) => go()).length
+  const release = () => state.held.splice(0).map(({ go }) => go()).length
   api.post('/__test/reset', async (req, res, { send }) => {
     release()
     await seedState(state)
@@ -90,6 +92,9 @@ export function registerTestRoutes(api) {
     if (typeof rule.path !== 'string') return send(400, { detail: 'path required' })
     state.faults.push(rule)
     send(201, rule)
+  })
+  api.get('/__test/faults/held', (req, res, { send }) => {
+    send(200, state.held.map(({ method, path, at }) => ({ method, path, at })))
   })
   api.post('/__test/faults/release', (req, res, { send }) => {
     send(200, { released: release() })

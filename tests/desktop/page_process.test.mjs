@@ -13,18 +13,17 @@ import {
   findWindows,
   makeProfile,
   openPageWindow,
-  processTree,
   runTool,
   screenTiles,
-  signedInSession,
   storedQueue,
   waitFor,
   waitForPage,
   windowGeometry,
 } from './harness.mjs'
 import { readTags } from './download_tags.mjs'
-import { callStandin, linkRequests, useStandinAndDisplay, userTokens } from './standin_api.mjs'
+import { callStandin, linkRequests, useStandinAndDisplay } from './standin_api.mjs'
 import { PACK_BUTTON, PART_FILE } from './pack_download.mjs'
+import { engineProcesses, newEngineProcess, PAGE_PROCESS, sessionShowing, slowPackWindow } from './engine_process.mjs'
 
 const world = useStandinAndDisplay()
 const api = (method, path, body) => callStandin(world.standin, method, path, body)
@@ -32,49 +31,13 @@ const api = (method, path, body) => callStandin(world.standin, method, path, bod
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 
-/** The engine's page processes of the app, by pid. */
-const pageProcesses = async (app) =>
-  (await processTree(app.pid)).filter((p) => p.name === 'WebKitWebProces').map((p) => p.pid)
-
-/** The page process that came after `known`, once there is one. */
-const newPageProcess = (app, known) =>
-  waitFor(async () => (await pageProcesses(app)).find((pid) => !known.includes(pid)), { what: 'a new page process' })
-
-/**
- * A new session on the running app, switched to the window whose page shows
- * `path` and has loaded; the driver dropped the session before with the page.
- */
-async function sessionShowing(attached, path) {
-  return waitFor(
-    async () => {
-      const session = await attached.newSession()
-      try {
-        for (const handle of await session.command('GET', '/window/handles')) {
-          await session.command('POST', '/window', { handle })
-          const [shown, state] = await session.execute('return [location.pathname, document.readyState]')
-          if (shown === path && state === 'complete') return session
-        }
-      } catch {
-        // the page went again meanwhile
-      }
-      await session.close()
-      return null
-    },
-    { timeoutMs: 30000, intervalMs: 250, what: `the page ${path} loaded again` },
-  )
-}
+const pageProcesses = (app) => engineProcesses(app, PAGE_PROCESS)
+const newPageProcess = (app, known) => newEngineProcess(app, PAGE_PROCESS, known)
 
 test('the page process killed mid-run of a 300-sample pack: the window loads the page again and every sample is saved once', async () => {
-  await api('POST', '/__test/reset')
-  const profile = await makeProfile()
-  const attached = await attachDriver({ display: world.display, profile })
+  const run = await slowPackWindow(world)
   try {
-    const folder = join(profile.home, 'Samples')
-    const pack = await api('POST', '/__test/catalogue/pack', { count: 300, title: 'Ночной поезд', sampleTitle: 'Стук колёс' })
-    const packPath = `/sample-pack/${pack.id}`
-    // Slow enough that the kill cuts downloads off in the middle.
-    await api('POST', '/__test/faults', { method: 'GET', path: '/storage/*', delayMs: 40 })
-    const session = await signedInSession(attached, await userTokens(world.standin), packPath, { downloadFolder: folder })
+    const { attached, session, pack, packPath, packFolder } = run
     await clickFound(session, PACK_BUTTON)
     const stored = await waitFor(
       async () => {
@@ -101,7 +64,6 @@ test('the page process killed mid-run of a 300-sample pack: the window loads the
     assert.deepEqual(items.map((item) => item.sampleId).sort(), [...pack.sample_ids].sort())
 
     // One file a sample, under its own name, holding that sample.
-    const packFolder = join(folder, 'Ночной поезд')
     const files = (await readdir(packFolder)).filter((name) => name !== 'readme.txt' && !PART_FILE.test(name))
     assert.equal(files.length, 300, files.filter((name) => / \(\d+\)\./.test(name)).join(', '))
     assert.deepEqual(files.sort(), items.map((item) => item.savedPath.slice(packFolder.length + 1)).sort())
@@ -122,8 +84,7 @@ test('the page process killed mid-run of a 300-sample pack: the window loads the
     })
     assert.equal(attached.app.proc.exitCode, null)
   } finally {
-    await attached.stop()
-    await profile.cleanup()
+    await run.stop()
   }
 })
 

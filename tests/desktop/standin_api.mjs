@@ -38,12 +38,14 @@ export async function callStandin(standin, method, path, body) {
 }
 
 const LINK_PATH = /^\/api\/v1\/samples\/([^/]+)\/download$/
+/** The sample whose download link a request path asks for, or undefined. */
+export const linkSampleId = (path) => LINK_PATH.exec(path)?.[1]
 
 /** How often each sample's download link was asked for, in the stand-in's request log. */
 export async function linkRequests(standin) {
   const counts = new Map()
   for (const entry of await callStandin(standin, 'GET', '/__test/log?method=GET')) {
-    const id = LINK_PATH.exec(entry.path)?.[1]
+    const id = linkSampleId(entry.path)
     if (id) counts.set(id, (counts.get(id) ?? 0) + 1)
   }
   return counts
