@@ -74,6 +74,7 @@ export const useDownloadStore = defineStore('download', () => {
     rows,
     update,
     startPump: () => runner.startPump(),
+    storesUnfinished: list.storesUnfinished,
     refusalRetried: gateReports.refusalRetried,
     setFolder: (path) => (downloadFolder.value = path),
   })

@@ -73,6 +73,32 @@ describe('the stored list within the storage budget', () => {
     expect(JSON.parse(text)).toEqual(items.filter((item) => kept.includes(item.sampleId)))
   })
 
+  // A list near the budget: an unfinished row of long plain text, then seven
+  // finished rows (1 the newest, 7 the oldest); `wide` rows have a Cyrillic
+  // title. The budget is what the list costs without the rows in `without`,
+  // at a byte a character (`bytes` 1) or two.
+  const nearBudget = (wide: number[]) =>
+    list(['queued', 'done', 'error', 'done', 'done', 'error', 'done', 'done'], (n) =>
+      wide.includes(n) ? `Удар ${n}` : n === 0 ? 'Long loop '.repeat(300) : `Loop ${n}`,
+    )
+  const costWithout = (items: DownloadQueueItem[], without: string[], bytes: number) =>
+    JSON.stringify(items.filter((item) => !without.includes(item.sampleId))).length * bytes
+  it.each([
+    { what: 'a wide finished row that is the newest goes alone', wide: [1], without: ['1'], bytes: 1, dropped: ['1'] },
+    { what: 'a wide finished row in the middle goes alone', wide: [4], without: ['4'], bytes: 1, dropped: ['4'] },
+    { what: 'a wide finished row that is the oldest goes alone', wide: [7], without: ['7'], bytes: 1, dropped: ['7'] },
+    { what: 'two wide finished rows go, the plain history stays', wide: [2, 5], without: ['2', '5'], bytes: 1, dropped: ['2', '5'] },
+    { what: 'the oldest plain row goes when that is enough at two bytes', wide: [1], without: ['7'], bytes: 2, dropped: ['7'] },
+    { what: 'a wide unfinished row keeps two bytes: the oldest finished rows go', wide: [0, 2], without: ['6', '7'], bytes: 2, dropped: ['6', '7'] },
+  ])('near the budget, only what must go is dropped: $what', ({ wide, without, bytes, dropped }) => {
+    const items = nearBudget(wide)
+    const budget = costWithout(items, without, bytes)
+    const { text, dropped: count } = storedQueueText(items, budget)
+    expect(items.map((item) => item.sampleId).filter((id) => !ids(text).includes(id))).toEqual(dropped)
+    expect(count).toBe(dropped.length)
+    expect(storedSize(text)).toBeLessThanOrEqual(budget)
+  })
+
   it('keeps 5 packs of 1,000 rows with long Cyrillic names within the budget, newest first', () => {
     const packs = Array.from({ length: 5 }, (_, p) => `Ночной город — звуки пустых улиц, дождя и далёких поездов, записанные на плёнку, том ${p}`)
     const items = packs.flatMap((packTitle, p) =>

@@ -90,9 +90,12 @@ export function notQueuedWhat(rows: readonly Pick<DownloadQueueItem, 'packId' | 
 
 /**
  * The text the list is stored as: the whole list when it fits the budget;
- * else without its oldest finished rows (done or failed, from the end of
- * the newest-first list) until it does. Unfinished rows are always kept,
- * so they resume at the next start, and the newest history with them.
+ * else without as few of its finished rows (done or failed) as make it fit,
+ * the oldest (from the end of the newest-first list) going first. The
+ * engine counts the text two bytes a character only while any character
+ * is past U+00FF, so a list that fits once its wide finished rows are gone
+ * may drop them rather than more of its plain history. Unfinished rows are
+ * always kept, so they resume at the next start.
  */
 export function storedQueueText(
   queue: readonly DownloadQueueItem[],
@@ -100,19 +103,33 @@ export function storedQueueText(
 ): { text: string; dropped: number } {
   // Row by row, so a list over the budget is not made into text twice.
   const parts = queue.map((item) => JSON.stringify(item))
+  const wide = parts.map((part) => WIDE.test(part))
   const whole = `[${parts.join(',')}]`
-  const bytesPerChar = storedSize(whole) / whole.length
-  if (whole.length * bytesPerChar <= budgetBytes) return { text: whole, dropped: 0 }
-  const kept = parts.map(() => true)
-  let length = whole.length
-  let dropped = 0
-  for (let i = queue.length - 1; i >= 0 && length * bytesPerChar > budgetBytes; i--) {
-    if (isActive(queue[i])) continue
-    kept[i] = false
-    length -= parts[i].length + 1
-    dropped++
+  const wideRows = wide.filter(Boolean).length
+  if (whole.length * (wideRows > 0 ? 2 : 1) <= budgetBytes) return { text: whole, dropped: 0 }
+
+  /** Drops finished rows, those `first` picks before the rest, each lot oldest first, until the text fits. */
+  const dropUntilFits = (first: (i: number) => boolean): boolean[] => {
+    const kept = parts.map(() => true)
+    let length = whole.length
+    let wideLeft = wideRows
+    for (const pass of [true, false]) {
+      for (let i = queue.length - 1; i >= 0 && length * (wideLeft > 0 ? 2 : 1) > budgetBytes; i--) {
+        if (!kept[i] || isActive(queue[i]) || first(i) !== pass) continue
+        kept[i] = false
+        length -= parts[i].length + 1
+        if (wide[i]) wideLeft--
+      }
+    }
+    return kept
   }
-  return { text: `[${parts.filter((_, i) => kept[i]).join(',')}]`, dropped }
+  const oldestFirst = dropUntilFits(() => true)
+  // Only when no unfinished row is wide can the text come down to a byte a character.
+  const canNarrow = queue.every((item, i) => !wide[i] || !isActive(item))
+  const narrowed = canNarrow ? dropUntilFits((i) => wide[i]) : oldestFirst
+  const count = (kept: boolean[]) => kept.filter((keep) => !keep).length
+  const kept = count(narrowed) < count(oldestFirst) ? narrowed : oldestFirst
+  return { text: `[${parts.filter((_, i) => kept[i]).join(',')}]`, dropped: count(kept) }
 }
 
 function isRecord(value: unknown): value is Record<string, unknown> {

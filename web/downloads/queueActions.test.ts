@@ -1,8 +1,9 @@
 import { describe, expect, it, vi } from 'vitest'
 import { waitFor } from '@/test-support/fakeHost'
 import { fakeDownloadWorld } from '@/test-support/fakeDownloadWorld'
-import { entry, restart, useFreshDownloadWorld } from '@/test-support/downloadQueueFixture'
+import { entry, restart, stored, useFreshDownloadWorld } from '@/test-support/downloadQueueFixture'
 import { useDownloadStore } from './downloadStore'
+import { QUEUE_PERSIST_KEY, QUEUE_STORAGE_BUDGET_BYTES, storedSize } from './queue'
 import type { DownloadQueueItem } from './types'
 
 vi.mock('@/core/bridge', async () => (await import('@/test-support/fakeDownloadWorld')).fakeBridgeModule)
@@ -144,6 +145,31 @@ describe('a queue that keeps what it shows', () => {
     const shown = store.queue.filter((item) => item.status === 'queued' || item.status === 'downloading').length
     const again = restart()
     expect(again.queue.filter((item) => item.status === 'queued')).toHaveLength(shown)
+  })
+
+  it('counts the rows that failed just before as unfinished: a leaving stores them so, and the list still fits', async () => {
+    // One moment throughout: every failure is within the leaving's reach.
+    vi.spyOn(Date, 'now').mockReturnValue(Date.now())
+    const store = useDownloadStore()
+    env.host.holdSaves = true
+    store.enqueueMany(pack(1))
+    // The network drops: a hundred saves and more fail, group by group.
+    while (store.statusCounts.error < 100) {
+      await waitFor(() => expect(env.host.inFlight()).toHaveLength(3))
+      for (const path of env.host.inFlight()) env.host.finishSave(path, 'fetch failed: reset')
+    }
+    await waitFor(() => expect(env.host.inFlight()).toHaveLength(3))
+    for (let p = 2; store.notQueued === null; p++) store.enqueueMany(pack(p))
+    store.notQueued = null
+    const singles = pack(9)
+    for (let n = 0; store.notQueued === null; n++) store.enqueue(singles[n])
+
+    // Left at once: the failed rows are stored to do again, beside every row shown as to do.
+    window.dispatchEvent(new Event('pagehide'))
+    expect(storedSize(localStorage.getItem(QUEUE_PERSIST_KEY)!)).toBeLessThanOrEqual(QUEUE_STORAGE_BUDGET_BYTES)
+    expect(stored().filter((item) => item.status === 'queued' || item.status === 'downloading')).toHaveLength(
+      store.activeCount + store.statusCounts.error,
+    )
   })
 
   it('refuses a retry that would not fit', async () => {

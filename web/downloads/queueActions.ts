@@ -13,6 +13,8 @@ export interface ActionParts {
   rows(): readonly DownloadQueueItem[]
   update(item: DownloadQueueItem, change: Partial<DownloadQueueItem>): void
   startPump(): void
+  /** Whether the stored list keeps the row as unfinished (see storedList). */
+  storesUnfinished(item: DownloadQueueItem): boolean
   /** The rows to retry for the refusal that stopped `item` ("Скачать снова"). */
   refusalRetried(item: DownloadQueueItem): DownloadQueueItem[]
   setFolder(path: string): void
@@ -39,12 +41,15 @@ export function useQueueActions(parts: ActionParts) {
   }
 
   /**
-   * Whether `added` may become unfinished beside the rows that are: the
-   * stored list keeps every unfinished row, so they must fit it together.
-   * Else what the window says was not queued.
+   * Whether `added` may become unfinished beside the rows the stored list
+   * keeps as unfinished (those that are, and those a leaving would store
+   * so): it never drops them, so they must fit it together. Else what the
+   * window says was not queued.
    */
   function refusalToQueue(added: readonly DownloadQueueItem[]): string | null {
-    if (fitsStoredList(unfinishedShare(rows().filter(isActive)), unfinishedShare(added))) return null
+    const adding = new Set(added.map((item) => toRaw(item)))
+    const kept = rows().filter((item) => !adding.has(item) && parts.storesUnfinished(item))
+    if (fitsStoredList(unfinishedShare(kept), unfinishedShare(added))) return null
     return notQueuedWhat(added)
   }
 

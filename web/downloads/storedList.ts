@@ -10,6 +10,7 @@ import {
   LEAVING_CUT_OFF_MS,
   QUEUE_PERSIST_KEY,
   QUEUE_WRITE_INTERVAL_MS,
+  isActive,
   parseStoredQueue,
   storedQueueText,
   unfinished,
@@ -72,6 +73,13 @@ export function useStoredList(rows: () => readonly DownloadQueueItem[], options:
   /** The row starts again: a failure of an earlier run of it is no cut-off of this one. */
   function starts(item: DownloadQueueItem): void {
     lateFailures.delete(toRaw(item))
+  }
+  /**
+   * Whether the row would be stored unfinished were the page to leave now or
+   * later: it is, or it failed so lately that a leaving may yet count it cut off.
+   */
+  function storesUnfinished(item: DownloadQueueItem): boolean {
+    return isActive(item) || Date.now() - (lateFailures.get(toRaw(item)) ?? -Infinity) <= LEAVING_CUT_OFF_MS
   }
 
   /**
@@ -155,6 +163,7 @@ export function useStoredList(rows: () => readonly DownloadQueueItem[], options:
     changed: () => queueWrite.changed(),
     failedLately,
     starts,
+    storesUnfinished,
     /** Whether a row may start: not once the page is on its way out. */
     mayStart: () => !retired && !closing,
     /** Whether the page has been left: its rows' steps end where they are. */
