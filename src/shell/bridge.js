@@ -64,12 +64,98 @@
 
   const errorText = (e) => (typeof e === 'string' ? e : String(e && e.message !== undefined ? e.message : e));
 
-  // 200 carries JSON or raw bytes; anything else carries the error text.
-  async function settle(response) {
-    if (!response.ok) throw await response.text();
+  // The outcome a reply carries: 200 carries JSON or raw bytes, anything else
+  // the error text. Rejects only when the reply's body could not be read.
+  async function outcome(response) {
+    if (!response.ok) return { error: await response.text() };
     const type = response.headers.get('content-type') || '';
-    if (type.startsWith('application/octet-stream')) return new U8(await response.arrayBuffer());
-    return parse(await response.text());
+    if (type.startsWith('application/octet-stream')) return { value: new U8(await response.arrayBuffer()) };
+    const text = await response.text();
+    try {
+      return { value: parse(text) };
+    } catch (e) {
+      return { error: errorText(e) };
+    }
+  }
+
+  // A call's answer can be lost on its way to the page (the engine's network
+  // process may end under it), and a lost answer looks like a slow one. So a
+  // call unanswered for a while is asked after: the host says it is still
+  // running (a long download, a folder picker the user is looking at), or
+  // gives its answer again, or has no record of it.
+  const ASK_AFTER_MS = 10000;
+  // Asks in a row that get no answer before the call is given up, and the
+  // pause between them (a new network process takes a moment to start).
+  const SILENT_ASKS = 5;
+  const ASK_AGAIN_MS = 2000;
+  const STATE = '__call_state';
+  const NO_ANSWER = 'the host did not answer the call';
+  const callSeed = new Uint32Array(2);
+  crypto.getRandomValues(callSeed);
+  let nextCall = 0;
+  const newCallId = () => callSeed[0].toString(36) + callSeed[1].toString(36) + '-' + (nextCall++).toString(36);
+  const request = { method: 'POST', cache: 'no-store', credentials: 'omit' };
+
+  function askAfter(id) {
+    const aborter = new AbortController();
+    const timer = setTimeout(() => aborter.abort(), ASK_AFTER_MS);
+    const url = BASE + STATE + '?t=' + TOKEN + '&c=' + id;
+    return send(url, { ...request, signal: aborter.signal }).then(
+      (response) => {
+        clearTimeout(timer);
+        return response;
+      },
+      (e) => {
+        clearTimeout(timer);
+        throw e;
+      },
+    );
+  }
+
+  // Settles once: with the call's own answer, or the one the host gives
+  // again when asked, whichever comes first.
+  function call(url, init, id) {
+    return new Promise((resolve, reject) => {
+      let ended = false;
+      let timer;
+      let silent = 0;
+      // The transport's error when the call's own request failed.
+      let lost;
+      const end = (result) => {
+        if (ended) return;
+        ended = true;
+        clearTimeout(timer);
+        if ('error' in result) reject(result.error);
+        else resolve(result.value);
+      };
+      const askLater = (ms) => {
+        clearTimeout(timer);
+        timer = setTimeout(ask, ms);
+      };
+      const unanswered = () => {
+        if (ended) return;
+        if (++silent >= SILENT_ASKS) return end({ error: lost ?? NO_ANSWER });
+        askLater(ASK_AGAIN_MS);
+      };
+      function ask() {
+        askAfter(id).then((response) => {
+          if (ended) return;
+          silent = 0;
+          if (response.status === 202) return askLater(ASK_AFTER_MS);
+          // No record: the call never reached the host.
+          if (response.status === 404 && lost !== undefined) return end({ error: lost });
+          outcome(response).then(end, unanswered);
+        }, unanswered);
+      }
+      askLater(ASK_AFTER_MS);
+      const lose = (e) => {
+        if (ended) return;
+        lost = errorText(e);
+        askLater(0);
+      };
+      // A reply whose body breaks off is as lost as one that never came.
+      send(url, init).then((response) => outcome(response).then(end, lose), lose);
+    });
   }
 
   function invoke(name, args = {}, options = {}) {
@@ -79,10 +165,9 @@
       const body = bodyBytes(options && options.body);
       // n: the body's length, so the native side reads it into one buffer.
       const size = body === undefined ? '' : '&n=' + body.byteLength;
-      const url = BASE + encodeText(name) + '?t=' + TOKEN + '&a=' + encodeText(argsText) + size;
-      return send(url, { method: 'POST', body, cache: 'no-store', credentials: 'omit' }).then(settle, (e) => {
-        throw errorText(e);
-      });
+      const id = newCallId();
+      const url = BASE + encodeText(name) + '?t=' + TOKEN + '&c=' + id + '&a=' + encodeText(argsText) + size;
+      return call(url, { ...request, body }, id);
     } catch (e) {
       return Promise.reject(errorText(e));
     }

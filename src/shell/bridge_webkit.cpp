@@ -14,6 +14,7 @@
 #include "shell/bridge.hpp"
 #include "shell/bridge_dispatch.hpp"
 #include "shell/bridge_script.hpp"
+#include "shell/call_records.hpp"
 #include "shell/context.hpp"
 #include "shell/ops/platform_ops.hpp"
 
@@ -59,6 +60,8 @@ struct Bridge {
   std::string token;
   std::string emit_name;
   GWeakRef view;
+  // What became of the page's recent calls (main thread only).
+  CallRecords calls;
 
   Bridge() { g_weak_ref_init(&view, nullptr); }
   ~Bridge() { g_weak_ref_clear(&view); }
@@ -102,17 +105,24 @@ void finish(WebKitURISchemeRequest* request, int status, const char* type, std::
   g_bytes_unref(bytes);
 }
 
-void finish_with(WebKitURISchemeRequest* request, OpResult result) {
-  if (!result) return finish(request, 400, "text/plain; charset=utf-8", result.error());
-  if (result.value().bytes) return finish(request, 200, "application/octet-stream", std::move(*result.value().bytes));
-  finish(request, 200, "application/json", to_json_text(result.value().json));
+CallAnswer answer_of(OpResult result) {
+  if (!result) return {400, "text/plain; charset=utf-8", std::move(result.error())};
+  if (result.value().bytes) return {200, "application/octet-stream", std::move(*result.value().bytes)};
+  return {200, "application/json", to_json_text(result.value().json)};
+}
+
+void finish_with(WebKitURISchemeRequest* request, CallAnswer answer) {
+  finish(request, answer.status, answer.type.c_str(), std::move(answer.body));
 }
 
 // Answers exactly once, from any thread, on the main thread; a call whose
 // handler dropped its reply without answering still settles, with an error.
+// A call with an id keeps its answer in its bridge's records for a while.
 struct PendingReply {
   std::atomic<bool> done{false};
   WebKitURISchemeRequest* request;  // one reference, released on the main thread
+  std::weak_ptr<Bridge> bridge;
+  std::string call_id;
 
   explicit PendingReply(WebKitURISchemeRequest* r) : request(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(r))) {}
   ~PendingReply() { send(app_lib::fail("the operation ended without an answer")); }
@@ -120,12 +130,37 @@ struct PendingReply {
   void send(OpResult result) {
     if (done.exchange(true)) return;
     auto shared = std::make_shared<OpResult>(std::move(result));
-    on_main_thread([request = request, shared] {
-      finish_with(request, std::move(*shared));
+    on_main_thread([request = request, shared, bridge = bridge, id = call_id] {
+      CallAnswer answer = answer_of(std::move(*shared));
+      if (auto owner = bridge.lock(); owner && !id.empty())
+        call_answered(owner->calls, id, answer, CallClock::now());
+      finish_with(request, std::move(answer));
       g_object_unref(request);
     });
   }
+
+  // Answers at once; on the main thread only.
+  void send_now(CallAnswer answer) {
+    if (done.exchange(true)) return;
+    finish_with(request, std::move(answer));
+    g_object_unref(request);
+  }
 };
+
+// What the page is told when it asks after one of its calls: 202 while it
+// runs, its answer again, 410 when that answer was not kept, 404 when the
+// call never arrived (or was answered long ago).
+CallAnswer call_state_answer(Bridge& bridge, const std::string& id) {
+  constexpr const char* kText = "text/plain; charset=utf-8";
+  const CallAnswer* answer = nullptr;
+  switch (look_up_call(bridge.calls, id, CallClock::now(), &answer)) {
+    case CallState::Running: return {202, kText, ""};
+    case CallState::Answered: return *answer;
+    case CallState::AnswerNotKept: return {410, kText, "the answer to this call was lost"};
+    case CallState::Unknown: break;
+  }
+  return {404, kText, "the host has no record of this call"};
+}
 
 // ---- callback channels ---------------------------------------------------
 
@@ -152,6 +187,8 @@ std::function<void(std::uint64_t, json)> channel_sender(const std::shared_ptr<Br
 // ---- incoming calls ------------------------------------------------------
 
 constexpr const char* kBridgeKey = "lirvat-bridge";
+// The name under which the page asks after a call of its own.
+constexpr std::string_view kCallState = "__call_state";
 
 std::string query_value(GHashTable* query, const char* key) {
   const char* v = query != nullptr ? static_cast<const char*>(g_hash_table_lookup(query, key)) : nullptr;
@@ -267,19 +304,28 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer) {
                                std::string_view(origin) == kAppOrigin;
     in->caller.local_page = view_uri != nullptr && is_app_origin_uri(view_uri);
   }
-  if (in->caller.trusted_frame && in->caller.local_page) {
-    in->call.args = json::parse(query_value(query, "a"), nullptr, false);
-    if (in->call.args.is_discarded() || in->call.args.is_null()) in->call.args = json::object();
-  }
+  const bool trusted = in->caller.trusted_frame && in->caller.local_page;
+  const std::string call_id = query_value(query, "c");
+  const std::string args_text = query_value(query, "a");
   gsize announced = 0;
   const std::string size_text = query_value(query, "n");
   std::from_chars(size_text.data(), size_text.data() + size_text.size(), announced);
   if (query != nullptr) g_hash_table_unref(query);
   if (uri != nullptr) g_uri_unref(uri);
 
+  if (trusted && in->call.name == kCallState) return in->reply->send_now(call_state_answer(*in->bridge, call_id));
+  if (trusted) {
+    if (is_call_id(call_id)) {
+      call_started(in->bridge->calls, call_id);
+      in->reply->bridge = in->bridge;
+      in->reply->call_id = call_id;
+    }
+    in->call.args = json::parse(args_text, nullptr, false);
+    if (in->call.args.is_discarded() || in->call.args.is_null()) in->call.args = json::object();
+  }
+
   if (!in->bridge) return in->reply->send(app_lib::fail(acl_refusal_text(in->call.name)));
-  GInputStream* body =
-      in->caller.trusted_frame && in->caller.local_page ? webkit_uri_scheme_request_get_http_body(request) : nullptr;
+  GInputStream* body = trusted ? webkit_uri_scheme_request_get_http_body(request) : nullptr;
   if (body == nullptr) return dispatch_incoming(std::move(in));
   // The body (a file's bytes) is read without blocking the main thread.
   auto* job = new BodyRead{std::move(in), body, announced, {}};

@@ -10,7 +10,10 @@ const source = readFileSync(join(sourceDir, 'src', 'shell', 'bridge.js'), 'utf8'
   .replaceAll('@TOKEN@', 'tok3n')
   .replaceAll('@SCHEME@', 'lirvat-ipc')
   .replaceAll('@EMIT@', '__emit_test')
-  .replaceAll('@PAGE_WINDOW@', 'false');
+  .replaceAll('@PAGE_WINDOW@', 'false')
+  // A call is asked after sooner than in the app, so the tests of a lost answer run quickly.
+  .replace('const ASK_AFTER_MS = 10000', 'const ASK_AFTER_MS = 40')
+  .replace('const ASK_AGAIN_MS = 2000', 'const ASK_AGAIN_MS = 10');
 
 // A page with the bridge injected; `answer(request)` plays the native side.
 function page(answer = () => new Response('null', { headers: { 'content-type': 'application/json' } })) {
@@ -72,6 +75,7 @@ test('replies settle by status and type', async () => {
     bytes: () => new Response(new Uint8Array([0, 255, 7]), { headers: { 'content-type': 'application/octet-stream' } }),
     error: () => new Response('forbidden path: /etc', { status: 400, headers: { 'content-type': 'text/plain' } }),
     network: () => Promise.reject(new TypeError('Load failed')),
+    __call_state: () => new Response('no record', { status: 404 }),
   };
   const { ipc } = page((request) => replies[decodeURIComponent(request.url.pathname.slice(1))]());
   assert.deepEqual(await ipc.invoke('json'), { a: [1, 'b'] });
@@ -138,4 +142,102 @@ test('later changes to the page globals do not redirect calls', async () => {
   window.fetch = () => assert.fail('the page fetch was used');
   await ipc.invoke('appCacheDir');
   assert.equal(requests.length, 1);
+});
+
+const json = (value, status = 200) =>
+  new Response(JSON.stringify(value), { status, headers: { 'content-type': 'application/json' } });
+const text = (value, status) => new Response(value, { status, headers: { 'content-type': 'text/plain' } });
+const never = () => new Promise(() => {});
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** A reply whose status came and whose body breaks off. */
+function brokenBody() {
+  const body = new ReadableStream({ pull: (c) => c.error(new TypeError('Load failed')) });
+  return new Response(body, { headers: { 'content-type': 'application/json' } });
+}
+
+test('a call whose answer is lost is asked after, and settles with what the host says of it', async () => {
+  const cases = [
+    {
+      name: 'the answer never came; the host gives it again',
+      call: never,
+      states: [() => json('/saved/a.wav')],
+      settles: { value: '/saved/a.wav' },
+    },
+    {
+      name: 'still running when asked, then its own answer',
+      call: async () => (await sleep(150), json(null)),
+      states: [() => text('', 202)],
+      settles: { value: null },
+    },
+    {
+      name: 'the request failed in transport after the host carried it out',
+      call: () => Promise.reject(new TypeError('Load failed')),
+      states: [() => text('id3 write failed: disk full', 400)],
+      settles: { error: 'id3 write failed: disk full' },
+    },
+    {
+      name: 'the request failed in transport and never reached the host',
+      call: () => Promise.reject(new TypeError('Load failed')),
+      states: [() => text('no record', 404)],
+      settles: { error: 'Load failed' },
+    },
+    {
+      name: 'the reply broke off in its body; the host gives it again',
+      call: async () => brokenBody(),
+      states: [() => json({ ok: 1 })],
+      settles: { value: { ok: 1 } },
+    },
+    {
+      name: 'the host kept no answer this large',
+      call: never,
+      states: [() => text('the answer to this call was lost', 410)],
+      settles: { error: 'the answer to this call was lost' },
+    },
+    {
+      name: 'the host does not answer the asking either',
+      call: never,
+      states: [never, () => Promise.reject(new TypeError('Load failed'))],
+      settles: { error: 'the host did not answer the call' },
+    },
+    {
+      name: 'one ask lost, the next answered',
+      call: never,
+      states: [() => Promise.reject(new TypeError('Load failed')), () => json(7)],
+      settles: { value: 7 },
+    },
+  ];
+  for (const c of cases) {
+    let asked = 0;
+    const { ipc, requests } = page((request) => {
+      const name = decodeURIComponent(request.url.pathname.slice(1));
+      if (name !== '__call_state') return c.call();
+      const answer = c.states[Math.min(asked++, c.states.length - 1)];
+      // An ask that hangs is cut off by the bridge itself.
+      return answer === never ? new Promise((_, reject) => request.init.signal.addEventListener('abort', () => reject(new Error('aborted')))) : answer();
+    });
+    const settled = await ipc.invoke('write_audio_metadata', { filePath: '/a.wav' }).then(
+      (value) => ({ value }),
+      (error) => ({ error }),
+    );
+    assert.deepEqual(settled, c.settles, c.name);
+    const [first, ...asks] = requests;
+    const id = first.url.searchParams.get('c');
+    assert.match(id, /^[0-9a-z]+-[0-9a-z]+$/, c.name);
+    assert.ok(asks.length > 0, c.name);
+    for (const ask of asks) {
+      assert.equal(ask.url.searchParams.get('c'), id, c.name);
+      assert.equal(ask.url.searchParams.get('t'), 'tok3n', c.name);
+      assert.equal(ask.init.method, 'POST', c.name);
+    }
+  }
+});
+
+test('each call has an id of its own, and an answered call is not asked after', async () => {
+  const { ipc, requests } = page();
+  await Promise.all([ipc.invoke('a'), ipc.invoke('b')]);
+  await sleep(100);
+  const ids = requests.map((r) => r.url.searchParams.get('c'));
+  assert.equal(requests.length, 2);
+  assert.notEqual(ids[0], ids[1]);
 });
