@@ -31,30 +31,21 @@ import {
   windowGeometry,
 } from './harness.mjs'
 import { callStandin, useStandinAndDisplay } from './standin_api.mjs'
+import {
+  COUNT_GATE_DIALOGS,
+  GATE_DIALOG,
+  GATE_DIALOGS_SHOWN,
+  GATE_OR_PACK_BUTTON,
+  GATED_PACK as PACK,
+} from './pack_download.mjs'
 
 const world = useStandinAndDisplay()
 const api = (method, path, body) => callStandin(world.standin, method, path, body)
 
-const PACK = { id: 'pack-1', title: 'Ночной город', channel: '@night_city_samples' }
 // The stand-in's reason for a refusal to a user without Telegram.
 const NOT_LINKED = 'Привяжите Telegram, чтобы скачивать этот пак'
 
 const ROW_DOWNLOAD = `return document.querySelector('[data-asset-item="' + arguments[0] + '"] [data-slot="row-download"]')`
-const BUTTON = `return [...document.querySelectorAll('[data-testid="gate-dialog"] button, [data-slot="pack-download"]')]
-  .find((b) => b.textContent.trim() === arguments[0] && !b.disabled) ?? null`
-/** Counts each gate dialog that appears, from now on. */
-const COUNT_DIALOGS = `window.__gateDialogs = 0;
-  new MutationObserver((changes) => {
-    for (const change of changes) for (const node of change.addedNodes) {
-      if (node.nodeType === 1 && (node.matches('[data-testid="gate-dialog"]') || node.querySelector('[data-testid="gate-dialog"]'))) window.__gateDialogs++;
-    }
-  }).observe(document.body, { childList: true, subtree: true });`
-const DIALOG = `const d = document.querySelector('[data-testid="gate-dialog"]');
-  return d && {
-    title: d.querySelector('[data-slot="dialog-title"]')?.textContent.trim(),
-    text: d.querySelector('[data-slot="dialog-description"]')?.textContent.trim(),
-    buttons: [...d.querySelectorAll('[data-slot="dialog-footer"] button')].map((b) => b.textContent.trim()),
-  }`
 
 async function run(email, password, body) {
   const profile = await makeProfile()
@@ -65,7 +56,7 @@ async function run(email, password, body) {
     const tokens = await api('POST', '/api/v1/auth/signin', { email, password })
     const session = await signedInSession(driver, tokens, `/sample-pack/${PACK.id}`, { downloadFolder: folder })
     await waitFor(() => session.execute(`return !!document.querySelector('[data-asset-item]')`), { what: 'the pack samples' })
-    await session.execute(COUNT_DIALOGS)
+    await session.execute(COUNT_GATE_DIALOGS)
     await body(session, folder)
     await session.close()
   } finally {
@@ -80,7 +71,7 @@ const settled = (session, count) =>
     const items = await queue(session)
     return items.length === count && items.every((item) => item.status === 'done' || item.status === 'error')
   }, { timeoutMs: 30000, what: `${count} items ended` })
-const dialogsShown = (session) => session.execute('return window.__gateDialogs')
+const dialogsShown = (session) => session.execute(GATE_DIALOGS_SHOWN)
 
 async function packSamples() {
   return (await api('GET', `/api/v1/samples?pack_id=${PACK.id}&limit=50`)).items.map((sample) => sample.id)
@@ -91,7 +82,7 @@ test('a gated pack explains a row download and a whole-pack download once each',
   const ids = await packSamples()
   await run('user@lirvat.test', 'user-pass', async (session, folder) => {
     await clickFound(session, ROW_DOWNLOAD, ids[0])
-    const shown = await waitFor(() => session.execute(DIALOG), { what: 'the gate dialog' })
+    const shown = await waitFor(() => session.execute(GATE_DIALOG), { what: 'the gate dialog' })
     assert.deepEqual(shown, {
       title: 'Скачивание недоступно',
       text: 'Чтобы скачать этот пак, привяжите аккаунт Telegram.',
@@ -100,19 +91,19 @@ test('a gated pack explains a row download and a whole-pack download once each',
     await settled(session, 1)
     assert.equal((await queue(session))[0].error, NOT_LINKED)
     // "Привязать Telegram" opens the window's own profile page, where Telegram is linked.
-    await clickFound(session, BUTTON, 'Привязать Telegram')
+    await clickFound(session, GATE_OR_PACK_BUTTON, 'Привязать Telegram')
     await waitFor(
       () => session.execute(`return location.pathname === '/profile' && !document.querySelector('[data-testid="gate-dialog"]')`),
       { what: 'the profile page in the window' },
     )
     await session.navigate(`lirvat://localhost/sample-pack/${PACK.id}`)
     await waitFor(() => session.execute(`return !!document.querySelector('[data-asset-item]')`), { what: 'the pack again' })
-    await session.execute(COUNT_DIALOGS)
+    await session.execute(COUNT_GATE_DIALOGS)
 
     // One sample's refusal comes late, after the user closed what the pack raised.
     await api('POST', '/__test/faults', { method: 'GET', path: `/api/v1/samples/${ids[0]}/download`, delayMs: 2000, times: 1 })
-    await clickFound(session, BUTTON, 'Скачать весь пак')
-    await waitFor(() => session.execute(DIALOG), { what: 'the whole pack explained' })
+    await clickFound(session, GATE_OR_PACK_BUTTON, 'Скачать весь пак')
+    await waitFor(() => session.execute(GATE_DIALOG), { what: 'the whole pack explained' })
     await pressKey(session, ESCAPE_KEY)
     await settled(session, 1 + ids.length)
     await new Promise((resolve) => setTimeout(resolve, 500))
@@ -127,13 +118,13 @@ test('"Скачать снова" after subscribing saves the refused sample thr
   const [first] = await packSamples()
   await run('telegram@lirvat.test', 'telegram-pass', async (session, folder) => {
     await clickFound(session, ROW_DOWNLOAD, first)
-    const shown = await waitFor(() => session.execute(DIALOG), { what: 'the gate dialog' })
+    const shown = await waitFor(() => session.execute(GATE_DIALOG), { what: 'the gate dialog' })
     assert.deepEqual(shown.buttons, ['Открыть канал', 'Скачать снова'])
     assert.equal(shown.text, 'Подпишитесь на канал автора, чтобы скачать.')
     await settled(session, 1)
 
     await api('POST', '/__test/subscriptions', { email: 'telegram@lirvat.test', channel: PACK.channel })
-    await clickFound(session, BUTTON, 'Скачать снова')
+    await clickFound(session, GATE_OR_PACK_BUTTON, 'Скачать снова')
     await waitFor(async () => (await queue(session))[0]?.status === 'done', { timeoutMs: 30000, what: 'the retried item done' })
     const [item] = await queue(session)
     assert.equal(item.sampleId, first)
@@ -148,8 +139,8 @@ test('a whole pack refused for the channel: one dialog, and after subscribing it
   const ids = await packSamples()
   assert.equal(ids.length, 6)
   await run('telegram@lirvat.test', 'telegram-pass', async (session, folder) => {
-    await clickFound(session, BUTTON, 'Скачать весь пак')
-    const shown = await waitFor(() => session.execute(DIALOG), { what: 'the gate dialog' })
+    await clickFound(session, GATE_OR_PACK_BUTTON, 'Скачать весь пак')
+    const shown = await waitFor(() => session.execute(GATE_DIALOG), { what: 'the gate dialog' })
     assert.deepEqual(shown, {
       title: 'Скачивание недоступно',
       text: 'Подпишитесь на канал автора, чтобы скачать.',
@@ -159,7 +150,7 @@ test('a whole pack refused for the channel: one dialog, and after subscribing it
     assert.ok((await queue(session)).every((item) => item.status === 'error'))
 
     await api('POST', '/__test/subscriptions', { email: 'telegram@lirvat.test', channel: PACK.channel })
-    await clickFound(session, BUTTON, 'Скачать снова')
+    await clickFound(session, GATE_OR_PACK_BUTTON, 'Скачать снова')
     // The rows retried in place, one a sample, every one done.
     const items = await waitFor(async () => {
       const stored = await queue(session)
@@ -198,12 +189,12 @@ test('a drag of a downloaded sample refused by the gate says why, and "Скач�
     const [x, y] = [Math.round(client.x + cell.x), Math.round(client.y + cell.y)]
     await xdotool('mousemove', String(x), String(y), 'mousedown', '1')
     await xdotool('mousemove', String(x + 30), String(y + 12))
-    const shown = await waitFor(() => session.execute(DIALOG), { what: 'the refused drag explained' })
+    const shown = await waitFor(() => session.execute(GATE_DIALOG), { what: 'the refused drag explained' })
     await xdotool('mouseup', '1')
     assert.equal(shown.text, 'Подпишитесь на канал автора, чтобы скачать.')
 
     await subscribe(true)
-    await clickFound(session, BUTTON, 'Скачать снова')
+    await clickFound(session, GATE_OR_PACK_BUTTON, 'Скачать снова')
     await waitFor(async () => {
       const items = await queue(session)
       return items.length === 2 && items[0].status === 'done'

@@ -93,6 +93,8 @@
 //   openPageWindow(session, display, path) -> X window id of a second app
 //       window showing `path`, opened by a click on a link asking for a new
 //       window (the driver reaches it too, among /window/handles)
+//   openPageWindowHandle(session, display, path) -> the driver's handle of
+//       such a window, once the driver reaches it
 //   pressKey(session, key) a real key press in the window (ESCAPE_KEY, or a
 //       character), through WebDriver actions.
 //   startWindowSession({ wm = true })
@@ -749,6 +751,16 @@ export async function openPageWindow(session, display, path) {
   return waitFor(async () => (await findWindows(display)).find((id) => !before.includes(id)), {
     what: `the app window of ${path}`,
   })
+}
+
+export async function openPageWindowHandle(session, display, path) {
+  const before = await session.command('GET', '/window/handles')
+  await openPageWindow(session, display, path)
+  const handles = await waitFor(async () => {
+    const now = await session.command('GET', '/window/handles')
+    return now.length > before.length && now
+  }, { what: `the window of ${path} reachable by the driver` })
+  return handles.find((handle) => !before.includes(handle))
 }
 
 export async function startWindowSession({ wm = true } = {}) {

@@ -6,14 +6,13 @@
 // with a stored list that tells the truth.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { readdir } from 'node:fs/promises'
 import { join } from 'node:path'
 import {
   clickFound,
   closeWindow,
   findWindows,
   makeProfile,
-  openPageWindow,
+  openPageWindowHandle,
   processTree,
   signedInSession,
   startDriver,
@@ -21,9 +20,8 @@ import {
   waitFor,
   waitForPage,
 } from './harness.mjs'
-import { readTags } from './download_tags.mjs'
 import { callStandin, linkRequests, useStandinAndDisplay, userTokens } from './standin_api.mjs'
-import { PACK_BUTTON, PART_FILE } from './pack_download.mjs'
+import { assertFilesTrue, PACK_BUTTON } from './pack_download.mjs'
 
 const world = useStandinAndDisplay()
 const api = (method, path, body) => callStandin(world.standin, method, path, body)
@@ -33,34 +31,6 @@ const api = (method, path, body) => callStandin(world.standin, method, path, bod
 function assertAllDone(items, sampleIds) {
   assert.deepEqual(items.filter((item) => item.status !== 'done'), [])
   assert.deepEqual(items.map((item) => item.sampleId).sort(), [...sampleIds].sort())
-}
-
-/**
- * The pack folder holds one file per row, each under the row's name and
- * tagged as that row's sample, and the readme: no sample under two names,
- * no file holding another sample.
- */
-async function assertFilesTrue(packFolder, items) {
-  const files = (await readdir(packFolder)).filter((name) => !PART_FILE.test(name))
-  const names = items.map((item) => item.savedPath.slice(packFolder.length + 1))
-  assert.equal(new Set(names).size, items.length, 'two rows name one file')
-  assert.deepEqual(files.sort(), [...names, 'readme.txt'].sort())
-  for (const item of items) {
-    const tags = await readTags(item.savedPath)
-    assert.ok(tags?.comment?.endsWith(`/sample/${item.sampleId}`), `${item.savedPath} holds ${tags?.comment}`)
-    assert.equal(tags.title, item.title)
-  }
-}
-
-/** Opens `path` in a second window of the app; its driver handle. */
-async function openSecondWindow(session, path) {
-  const before = await session.command('GET', '/window/handles')
-  await openPageWindow(session, world.display, path)
-  const handles = await waitFor(async () => {
-    const now = await session.command('GET', '/window/handles')
-    return now.length > before.length && now
-  }, { what: 'the second window reachable by the driver' })
-  return handles.find((handle) => !before.includes(handle))
 }
 
 test('two windows, alike names, the first closed mid-run: after a restart every sample once, under its own name', async () => {
@@ -78,7 +48,7 @@ test('two windows, alike names, the first closed mid-run: after a restart every 
     const session = await signedInSession(driver, await userTokens(world.standin), `/sample-pack/${packs[0].id}`, { downloadFolder: folder })
     const [firstWindow] = await findWindows(world.display)
     const first = await session.command('GET', '/window')
-    const second = await openSecondWindow(session, `/sample-pack/${packs[1].id}`)
+    const second = await openPageWindowHandle(session, world.display, `/sample-pack/${packs[1].id}`)
 
     await clickFound(session, PACK_BUTTON)
     await session.command('POST', '/window', { handle: second })
