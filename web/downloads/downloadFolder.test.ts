@@ -17,6 +17,7 @@ describe('download folder', () => {
     env.host.holdPicker = true
     const store = useDownloadStore()
     store.enqueueMany([entry('a'), entry('b'), entry('c')])
+    await waitFor(() => expect(env.host.called('pickFolder')).toHaveLength(1))
     await settle()
     expect(env.host.called('pickFolder')).toHaveLength(1)
     env.host.answerPicker(null)
@@ -31,7 +32,7 @@ describe('download folder', () => {
     env.host.holdPicker = true
     const store = useDownloadStore()
     store.enqueueMany([entry('a'), entry('b')])
-    await settle()
+    await waitFor(() => expect(env.host.called('pickFolder')).toHaveLength(1))
     env.host.answerPicker(['/picked', '/second'])
     await waitFor(() => expect(store.activeCount).toBe(0))
     expect(env.host.called('download_file').map((call) => call.args.destFolder)).toEqual(['/picked/Pack p1', '/picked/Pack p1'])

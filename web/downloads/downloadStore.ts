@@ -12,23 +12,17 @@
 // The store itself is the reactive list, its counts and the routing of each
 // action; the work is in its parts: the stored list and the page's leaving
 // (storedList), the runner (queueRunner), the list's actions (queueActions),
-// the folder (downloadFolder) and the refusals explained (gateReports).
+// the folder (downloadFolder), the refusals explained (gateReports) and the
+// window's download dialogs, one at a time (dialogTurns).
 import { defineStore, getActivePinia } from 'pinia'
 import { computed, onScopeDispose, reactive, ref, shallowRef, toRaw, watch } from 'vue'
 import { invoke, isDesktopShell, isPageWindow } from '@/core/bridge'
 import type { ShownGateError } from '@/catalogue/download'
 import { useSampleStore } from '@/catalogue/sampleStore'
+import { createDialogTurns, useNotQueuedNote } from './dialogTurns'
 import { useDownloadFolder } from './downloadFolder'
 import { createGateExplainer, createGateReports } from './gateReports'
-import {
-  isRow,
-  linkQueueFollower,
-  linkQueueOwner,
-  rowKey,
-  type ActionOutcome,
-  type RowKey,
-  type RowTarget,
-} from './queueLink'
+import { linkQueueFollower, linkQueueOwner, rowKey, type ActionOutcome, type RefusalRetry, type RowTarget } from './queueLink'
 import { countStatuses, downloadedSamples, packDownloadStatus } from './queue'
 import { useQueueActions } from './queueActions'
 import { useQueueRunner } from './queueRunner'
@@ -47,8 +41,12 @@ export const useDownloadStore = defineStore('download', () => {
   const queue = ref<DownloadQueueItem[]>(loadStoredList(!follows))
   /** The file "Показать в папке" could not show, and why; the window says so. */
   const revealFailure = ref<{ path: string; reason: string } | null>(null)
-  /** What was asked for and not queued, since the stored list could not keep it; the window says so. */
+  // The window's download dialogs, one at a time: a refusal explained, and
+  // what was asked for and not queued since the stored list could not keep it.
   const notQueued = ref<string | null>(null)
+  const turns = createDialogTurns(() => samples().downloadGateError !== null || notQueued.value !== null)
+  const note = useNotQueuedNote(notQueued, turns)
+  const explainer = createGateExplainer(samples, turns, retryRefused)
 
   /** The list without its reactive layer: for scans and the stored text, which no view follows. */
   function rows(): DownloadQueueItem[] {
@@ -68,14 +66,14 @@ export const useDownloadStore = defineStore('download', () => {
     followerLink?.act({ op: 'folder', path }),
   )
 
-  const gateReports = createGateReports((stopped) => tell(actions.retryRows(stopped)), samples)
+  const gateReports = createGateReports(explainer, retryOnEnd)
   const actions = useQueueActions({
     queue,
     rows,
     update,
     startPump: () => runner.startPump(),
     storesUnfinished: list.storesUnfinished,
-    refusalRetried: gateReports.refusalRetried,
+    reports: gateReports,
     setFolder: (path) => (downloadFolder.value = path),
   })
   const runner = useQueueRunner({
@@ -89,12 +87,12 @@ export const useDownloadStore = defineStore('download', () => {
   })
 
   const ownerLink = isDesktopShell && !follows ? linkQueueOwner(rows, actions.apply) : null
-  const followerExplainer = follows ? createGateExplainer(samples) : null
   const followerLink = follows
     ? linkQueueFollower(
         (published) => (queue.value = published),
-        (gate, row) => explainHere(gate, row),
-        (why) => (notQueued.value = why),
+        // A refusal of a row this (second) window asked for.
+        (gate, packId) => explainer.explain(packId, gate),
+        note.tell,
       )
     : null
   function closeLinks(): void {
@@ -105,16 +103,24 @@ export const useDownloadStore = defineStore('download', () => {
 
   /**
    * A refused link says why, as the browser's download does, in the window
-   * that asked for the row; "Скачать снова" retries this row.
+   * that asked for the row; "Скачать снова" retries every row of the pack
+   * in error for that refusal.
    */
   function explainRefusal(item: DownloadQueueItem, gate: ShownGateError): void {
     gateReports.refused(item, rows(), gate, () => ownerLink?.explainElsewhere(item, gate) ?? false)
   }
 
-  /** A refusal of a row this (second) window queued; its "Скачать снова" retries the rows that refusal stopped. */
-  function explainHere(gate: ShownGateError, row: RowKey): void {
-    const packId = queue.value.find((item) => isRow(item, row))?.packId ?? row.id
-    followerExplainer?.explain(packId, gate, () => followerLink?.act({ op: 'retry-refused', row }))
+  /** A refusal's "Скачать снова" in this window: carried out here, or by the first window. */
+  function retryRefused(what: RefusalRetry): void {
+    if (followerLink) followerLink.act({ op: 'retry-refused', ...what })
+    else tell(actions.retryRefused(what, null))
+  }
+
+  /** A row whose refusal came after its pack's "Скачать снова" was pressed, retried as it ends; what would not fit is said where the press was. */
+  function retryOnEnd(row: DownloadQueueItem, pressedIn: string | null): void {
+    const outcome = actions.retryRows([row])
+    if (outcome.refused.length === 0) return
+    if (pressedIn === null || !ownerLink?.tellElsewhere(pressedIn, outcome.refused)) tell(outcome)
   }
 
   /**
@@ -162,7 +168,7 @@ export const useDownloadStore = defineStore('download', () => {
 
   /** Says what was not queued, in this window. */
   function tell(outcome: ActionOutcome): void {
-    if (outcome.refused !== null) notQueued.value = outcome.refused
+    note.tell(outcome.refused)
   }
 
   function enqueue(entry: DownloadEntry): void {

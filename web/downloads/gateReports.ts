@@ -1,104 +1,99 @@
 // Which refused downloads the window explains, and when. One explanation per
 // user action: the first refusal of a pack stands for every item of that
 // pack still waiting or running, so a whole pack refused sample by sample
-// asks once, and its "Скачать снова" retries every row that refusal stopped;
-// an item queued again afterwards (retried, or queued anew, also after it
-// failed some other way) is explained again. One explanation at a time:
-// another pack's refusal that comes while one is open waits for it to close;
-// its own pack's joins the one open or waiting.
-import { toRaw, watch } from 'vue'
+// asks once; an item queued again afterwards (retried, or queued anew, also
+// after it failed some other way) is explained again. Its "Скачать снова"
+// retries every row of the pack in error for that refusal, as the stored
+// list records it, so any window retries them all, whatever page ran them.
+// Explanations take their turn with the window's other download dialogs;
+// one of a pack whose explanation is open or waiting joins it.
+import { toRaw } from 'vue'
 import type { ShownGateError } from '@/catalogue/download'
-import { useSampleStore } from '@/catalogue/sampleStore'
+import type { useSampleStore } from '@/catalogue/sampleStore'
+import type { DialogTurns } from './dialogTurns'
 import { isActive } from './queue'
+import type { RefusalRetry } from './queueLink'
 import type { DownloadQueueItem } from './types'
 
-export const NEXT_EXPLANATION_DELAY_MS = 300
+/** The rows one refusal's "Скачать снова" retries: those of the pack in error for one of its refusals. */
+export function refusedRows(rows: readonly DownloadQueueItem[], retry: RefusalRetry): DownloadQueueItem[] {
+  return rows.filter(
+    (item) =>
+      item.packId === retry.packId &&
+      item.status === 'error' &&
+      item.refusalCode !== undefined &&
+      retry.codes.includes(item.refusalCode),
+  )
+}
 
 interface Explanation {
   packId: string
   gate: ShownGateError
-  /** What "Скачать снова" runs: one retry per refusal it stands for. */
-  retries: (() => void)[]
+  /** The refusals it stands for, by code. */
+  codes: Set<string>
 }
 
+export type GateExplainer = ReturnType<typeof createGateExplainer>
+
 /**
- * Shows explanations one at a time, in the window it was made in: one that
- * comes while another is open waits for it to close, and one of a pack
- * whose explanation is open or waiting joins that one.
+ * Explains refusals in this window, one dialog at a time (`turns`);
+ * "Скачать снова" runs `retry` with what it stands for.
  */
-export function createGateExplainer(samples: () => ReturnType<typeof useSampleStore> = useSampleStore) {
-  /** What this window has on screen, when it does. */
+export function createGateExplainer(
+  samples: () => ReturnType<typeof useSampleStore>,
+  turns: DialogTurns,
+  retry: (what: RefusalRetry) => void,
+) {
+  /** The explanation on screen, while it is. */
   let open: Explanation | null = null
   const waiting: Explanation[] = []
-  let watching = false
 
   function show(explanation: Explanation): boolean {
-    const retryAll = () => explanation.retries.forEach((retry) => retry())
-    if (!samples().showDownloadGate(explanation.gate, retryAll)) return false
+    const { packId, codes } = explanation
+    if (!samples().showDownloadGate(explanation.gate, () => retry({ packId, codes: [...codes] }))) return false
     open = explanation
+    waiting.splice(waiting.indexOf(explanation), 1)
     return true
   }
 
-  function showNext(): void {
-    const next = waiting[0]
-    if (next && show(next)) waiting.shift()
-  }
-
-  /**
-   * The next waiting explanation, once the one on screen has closed: after a
-   * moment, so that the closing is seen and the next opens as a dialog of
-   * its own.
-   */
-  function watchClosing(): void {
-    if (watching) return
-    watching = true
-    const store = samples()
-    watch(
-      () => store.downloadGateError,
-      (now) => {
-        if (now !== null) return
-        open = null
-        setTimeout(showNext, NEXT_EXPLANATION_DELAY_MS)
-      },
-    )
-  }
-
-  /** Explains a refusal of the pack; "Скачать снова" runs `retry`. */
-  function explain(packId: string, gate: ShownGateError, retry: () => void): void {
+  /** Joins the refusal to an explanation of its pack open or waiting here; false when there is none. */
+  function join(packId: string, gate: ShownGateError): boolean {
     const openGate = samples().downloadGateError
     const ownPackOpen = open !== null && openGate !== null && toRaw(openGate) === toRaw(open.gate) && open.packId === packId
     const joined = ownPackOpen ? open : waiting.find((w) => w.packId === packId)
-    if (joined) {
-      joined.retries.push(retry)
-      return
-    }
-    const explanation = { packId, gate, retries: [retry] }
-    if (show(explanation)) return
-    waiting.push(explanation)
-    watchClosing()
+    if (!joined) return false
+    joined.codes.add(gate.code)
+    return true
   }
 
-  return { explain }
+  /** Explains a refusal of the pack. */
+  function explain(packId: string, gate: ShownGateError): void {
+    if (join(packId, gate)) return
+    const explanation: Explanation = { packId, gate, codes: new Set([gate.code]) }
+    waiting.push(explanation)
+    turns.take(() => show(explanation))
+  }
+
+  return { join, explain }
 }
 
-/** The rows one refusal stopped; `retried` once its "Скачать снова" has run. */
-interface Stopped {
-  rows: Set<DownloadQueueItem>
-  retried: boolean
-}
+export type GateReports = ReturnType<typeof createGateReports>
 
-/** `retry` puts the rows a refusal stopped back into the queue. */
+/**
+ * The running queue's record of refusals while its rows run: which refusal
+ * an item's stands for, and which answers crossed a "Скачать снова". An
+ * answer asked for before the press and refused after it is retried as its
+ * row ends (`retryOnEnd`, with the window whose press it was: null for this
+ * one).
+ */
 export function createGateReports(
-  retry: (rows: DownloadQueueItem[]) => void,
-  samples: () => ReturnType<typeof useSampleStore> = useSampleStore,
+  explainer: GateExplainer,
+  retryOnEnd: (row: DownloadQueueItem, pressedIn: string | null) => void,
 ) {
   /** Items whose refusal an earlier one stands for, until they end. */
-  const covered = new WeakMap<DownloadQueueItem, Stopped>()
-  /** Each refused row: what its refusal stopped. */
-  const stoppedWith = new WeakMap<DownloadQueueItem, Stopped>()
-  /** Rows refused after their refusal's "Скачать снова" ran: retried as they end. */
-  const retryOnEnd = new WeakSet<DownloadQueueItem>()
-  const explainer = createGateExplainer(samples)
+  const covered = new WeakSet<DownloadQueueItem>()
+  /** Items whose link was asked for before a "Скачать снова" of their pack: its codes and where it was pressed. */
+  const askedBeforePress = new WeakMap<DownloadQueueItem, { codes: string[]; pressedIn: string | null }>()
 
   /**
    * An item was refused with `gate`; `queue` as it stands. `elsewhere`
@@ -112,42 +107,43 @@ export function createGateReports(
     elsewhere: () => boolean = () => false,
   ): void {
     const row = toRaw(item)
-    const earlier = covered.get(row)
-    if (earlier) {
-      covered.delete(row)
-      earlier.rows.add(row)
-      stoppedWith.set(row, earlier)
-      // Its answer crossed the user's "Скачать снова": that asked for this row too.
-      if (earlier.retried) retryOnEnd.add(row)
-      return
-    }
-    const stopped: Stopped = { rows: new Set([row]), retried: false }
-    stoppedWith.set(row, stopped)
+    // An answer the user's "Скачать снова" has already overtaken: retried as it ends.
+    if (askedBeforePress.get(row)?.codes.includes(gate.code)) return
+    if (covered.delete(row)) return
     for (const other of queue) {
       const raw = toRaw(other)
-      if (other.packId === item.packId && isActive(other) && raw !== row) covered.set(raw, stopped)
+      if (other.packId === item.packId && isActive(other) && raw !== row) covered.add(raw)
     }
-    if (elsewhere()) return
-    explainer.explain(item.packId, gate, () => retry(refusalRetried(row)))
+    // An explanation of the pack open here already stands for it, whoever asked for the row.
+    if (explainer.join(item.packId, gate) || elsewhere()) return
+    explainer.explain(item.packId, gate)
   }
 
   /**
-   * "Скачать снова" of the refusal of `item`: the rows to retry, every row
-   * it stopped (the item alone when it was not refused).
+   * "Скачать снова" of `what` was pressed (in window `pressedIn`, null:
+   * this one), before its rows are retried: a row of the pack running now
+   * may yet be answered with that refusal, which came before the press; a
+   * row still waiting asks afterwards, and a refusal then is news.
    */
-  function refusalRetried(item: DownloadQueueItem): DownloadQueueItem[] {
-    const stopped = stoppedWith.get(toRaw(item))
-    if (!stopped) return [toRaw(item)]
-    stopped.retried = true
-    return [...stopped.rows]
+  function pressed(what: RefusalRetry, queue: readonly DownloadQueueItem[], pressedIn: string | null): void {
+    for (const item of queue) {
+      if (item.packId !== what.packId || !isActive(item)) continue
+      const row = toRaw(item)
+      covered.delete(row)
+      if (item.status === 'downloading') askedBeforePress.set(row, { codes: what.codes, pressedIn })
+    }
   }
 
   /** An item has ended: a later refusal of it belongs to another action. */
   function ended(item: DownloadQueueItem): void {
     const row = toRaw(item)
     covered.delete(row)
-    if (retryOnEnd.delete(row)) retry([row])
+    const press = askedBeforePress.get(row)
+    askedBeforePress.delete(row)
+    if (press && row.status === 'error' && row.refusalCode !== undefined && press.codes.includes(row.refusalCode)) {
+      retryOnEnd(row, press.pressedIn)
+    }
   }
 
-  return { refused, refusalRetried, ended }
+  return { refused, pressed, ended }
 }

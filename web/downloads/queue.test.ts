@@ -125,12 +125,19 @@ describe('reading the stored list', () => {
     ['no pack title', { ...good, packTitle: undefined }],
     ['no time', { ...good, addedAt: null }],
     ['an error that is not text', { ...good, status: 'error', error: { code: 1 } }],
+    ['a refusal code that is not text', { ...good, status: 'error', error: 'x', refusalCode: 403 }],
     ['a saved path that is not text', { ...good, savedPath: 7 }],
     ['a null', null],
     ['a list', [good]],
   ])('drops a value with %s and keeps the rows beside it', (_what, bad) => {
     const text = JSON.stringify([row(0, 'queued'), bad, good])
     expect(parseStoredQueue(text).map((item) => item.sampleId)).toEqual(['0', '1'])
+  })
+
+  it('reads rows as earlier versions stored them, beside rows that keep the refusal that stopped them', () => {
+    const before = { ...row(2, 'error'), error: 'Подпишитесь' }
+    const refused = { ...row(3, 'error'), error: 'Подпишитесь', refusalCode: 'subscription_required' }
+    expect(parseStoredQueue(JSON.stringify([before, refused]))).toEqual([before, refused])
   })
 
   it('reads a list of nothing but broken rows as empty', () => {

@@ -148,6 +148,7 @@ export function isQueueRow(value: unknown): value is DownloadQueueItem {
     Number.isFinite(value.progress) &&
     Number.isFinite(value.addedAt) &&
     (value.error === undefined || typeof value.error === 'string') &&
+    (value.refusalCode === undefined || typeof value.refusalCode === 'string') &&
     (value.savedPath === undefined || typeof value.savedPath === 'string')
   )
 }
@@ -175,7 +176,7 @@ export function parseStoredQueue(text: string | null, resumeCutOff = true): Down
 
 /** The row as stored when it was cut off mid-download: to be run again. */
 export function unfinished(item: DownloadQueueItem): DownloadQueueItem {
-  const { error: _error, ...rest } = item
+  const { error: _error, refusalCode: _refusalCode, ...rest } = item
   return { ...rest, status: 'downloading', progress: 0 }
 }
 

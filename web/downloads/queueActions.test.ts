@@ -161,8 +161,9 @@ describe('a queue that keeps what it shows', () => {
     await waitFor(() => expect(env.host.inFlight()).toHaveLength(3))
     for (let p = 2; store.notQueued === null; p++) store.enqueueMany(pack(p))
     store.notQueued = null
-    const singles = pack(9)
-    for (let n = 0; store.notQueued === null; n++) store.enqueue(singles[n])
+    // Filled up to less than ten rows of room.
+    const tens = pack(9)
+    for (let n = 0; store.notQueued === null; n += 10) store.enqueueMany(tens.slice(n, n + 10))
 
     // Left at once: the failed rows are stored to do again, beside every row shown as to do.
     window.dispatchEvent(new Event('pagehide'))

@@ -2,11 +2,12 @@
 // answering what came of it, within the room the stored list has for
 // unfinished rows; and a second window's actions, carried out here.
 import { reactive, toRaw, type Ref } from 'vue'
-import { isRow, type ActionOutcome, type QueueAction, type RowTarget } from './queueLink'
-import { fitsStoredList, isActive, notQueuedWhat, unfinishedShare } from './queue'
+import { refusedRows, type GateReports } from './gateReports'
+import { isRow, type ActionOutcome, type QueueAction, type RefusalRetry, type RowTarget } from './queueLink'
+import { fitsStoredList, isActive, unfinishedShare } from './queue'
 import type { DownloadEntry, DownloadQueueItem, ItemTarget } from './types'
 
-export const NOTHING: ActionOutcome = { queued: [], refused: null }
+export const NOTHING: ActionOutcome = { queued: [], refused: [] }
 
 export interface ActionParts {
   queue: Ref<DownloadQueueItem[]>
@@ -15,8 +16,7 @@ export interface ActionParts {
   startPump(): void
   /** Whether the stored list keeps the row as unfinished (see storedList). */
   storesUnfinished(item: DownloadQueueItem): boolean
-  /** The rows to retry for the refusal that stopped `item` ("Скачать снова"). */
-  refusalRetried(item: DownloadQueueItem): DownloadQueueItem[]
+  reports: Pick<GateReports, 'pressed'>
   setFolder(path: string): void
 }
 
@@ -43,14 +43,12 @@ export function useQueueActions(parts: ActionParts) {
   /**
    * Whether `added` may become unfinished beside the rows the stored list
    * keeps as unfinished (those that are, and those a leaving would store
-   * so): it never drops them, so they must fit it together. Else what the
-   * window says was not queued.
+   * so): it never drops them, so they must fit it together.
    */
-  function refusalToQueue(added: readonly DownloadQueueItem[]): string | null {
+  function fits(added: readonly DownloadQueueItem[]): boolean {
     const adding = new Set(added.map((item) => toRaw(item)))
     const kept = rows().filter((item) => !adding.has(item) && parts.storesUnfinished(item))
-    if (fitsStoredList(unfinishedShare(kept), unfinishedShare(added))) return null
-    return notQueuedWhat(added)
+    return fitsStoredList(unfinishedShare(kept), unfinishedShare(added))
   }
 
   /**
@@ -70,11 +68,10 @@ export function useQueueActions(parts: ActionParts) {
       added.push(item)
     }
     if (added.length === 0) return NOTHING
-    const refused = refusalToQueue(added)
-    if (refused !== null) return { queued: [], refused }
+    if (!fits(added)) return { queued: [], refused: added }
     queue.value = [...added.reverse(), ...rows()]
     parts.startPump()
-    return { queued: added, refused: null }
+    return { queued: added, refused: [] }
   }
 
   /** Puts the failed rows among `items` back into the queue, all of them or, when they would not fit, none. */
@@ -88,14 +85,20 @@ export function useQueueActions(parts: ActionParts) {
       again.push(item)
     }
     if (again.length === 0) return NOTHING
-    const refused = refusalToQueue(again)
-    if (refused !== null) return { queued: [], refused }
+    if (!fits(again)) return { queued: [], refused: again }
     for (const item of again) {
       delete reactive(item).error
+      delete reactive(item).refusalCode
       update(item, { status: 'queued', progress: 0 })
     }
     parts.startPump()
-    return { queued: again, refused: null }
+    return { queued: again, refused: [] }
+  }
+
+  /** A refusal's "Скачать снова", pressed in window `pressedIn` (null: this one): every row of the pack it stopped. */
+  function retryRefused(what: RefusalRetry, pressedIn: string | null): ActionOutcome {
+    parts.reports.pressed(what, rows(), pressedIn)
+    return retryRows(refusedRows(rows(), what))
   }
 
   function retryItem(target: ItemTarget | RowTarget): ActionOutcome {
@@ -127,8 +130,8 @@ export function useQueueActions(parts: ActionParts) {
     removeWhere((item) => !isActive(item))
   }
 
-  /** An action of a second window, carried out here: the rows it queued, and what it could not queue. */
-  function apply(action: QueueAction): ActionOutcome {
+  /** An action of the second window `from`, carried out here: the rows it queued, and those it could not queue. */
+  function apply(action: QueueAction, from: string): ActionOutcome {
     switch (action.op) {
       case 'enqueue':
         return addEntries(action.entries)
@@ -140,10 +143,8 @@ export function useQueueActions(parts: ActionParts) {
         return NOTHING
       case 'retry':
         return retryItem(action.row)
-      case 'retry-refused': {
-        const item = targetItem(action.row)
-        return item ? retryRows(parts.refusalRetried(item)) : NOTHING
-      }
+      case 'retry-refused':
+        return retryRefused({ packId: action.packId, codes: action.codes }, from)
       case 'clear':
         clearAll()
         return NOTHING
@@ -153,5 +154,5 @@ export function useQueueActions(parts: ActionParts) {
     }
   }
 
-  return { targetItem, addEntries, retryRows, retryItem, cancelItem, removeItem, clearAll, apply }
+  return { targetItem, addEntries, retryRows, retryRefused, retryItem, cancelItem, removeItem, clearAll, apply }
 }

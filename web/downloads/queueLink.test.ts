@@ -7,7 +7,7 @@ afterEach(() => {
   for (const link of links.splice(0)) link.close()
 })
 
-function owner(apply: (action: QueueAction) => ActionOutcome) {
+function owner(apply: (action: QueueAction, from: string) => ActionOutcome) {
   const link = linkQueueOwner(() => [], apply)
   links.push(link)
   return link
@@ -23,7 +23,7 @@ describe('actions of a second window', () => {
   it('are carried out once by a first window that announced itself just before one was sent', async () => {
     const second = follower()
     await settle()
-    const apply = vi.fn((): ActionOutcome => ({ queued: [], refused: null }))
+    const apply = vi.fn((): ActionOutcome => ({ queued: [], refused: [] }))
     // The new first window's announcement crosses the action on the channel:
     // the second window sends the action again on hearing it.
     owner(apply)
@@ -35,10 +35,13 @@ describe('actions of a second window', () => {
   it('bring back what the first window could not queue, once', async () => {
     const told = vi.fn()
     const second = follower(told)
-    owner(() => ({ queued: [], refused: 'Сэмплы пака «Ночь» (1000)' }))
+    const night = { packId: 'p', packTitle: 'Ночь', title: 'Удар' }
+    // A row of the list, of which the message carries the names only.
+    const row = { ...night, id: 'p-s', sampleId: 's', status: 'queued' }
+    owner(() => ({ queued: [], refused: [row] }))
     await settle()
     second.act({ op: 'enqueue', entries: [] })
     await settle()
-    expect(told.mock.calls).toEqual([['Сэмплы пака «Ночь» (1000)']])
+    expect(told.mock.calls).toEqual([[[night]]])
   })
 })

@@ -24,27 +24,37 @@ export interface RowKey {
 /** An id (the newest row of it; removals: every row of it) or one row. */
 export type RowTarget = string | RowKey
 
-/** `retry-refused`: the row and every row its refusal stopped (the refusal's "Скачать снова"). */
+/** What one refusal's "Скачать снова" retries: every row of the pack in error for one of these refusals (by code). */
+export interface RefusalRetry {
+  packId: string
+  codes: string[]
+}
+
 export type QueueAction =
   | { op: 'enqueue'; entries: DownloadEntry[] }
-  | { op: 'cancel' | 'remove' | 'retry' | 'retry-refused'; row: RowTarget }
+  | { op: 'cancel' | 'remove' | 'retry'; row: RowTarget }
+  | ({ op: 'retry-refused' } & RefusalRetry)
   | { op: 'clear' }
   | { op: 'folder'; path: string }
 
-/** What came of an action: the rows it queued, and what it could not queue and why. */
+/** A row asked for and not queued, as the window names it. */
+export type NotQueuedRow = Pick<DownloadQueueItem, 'packId' | 'packTitle' | 'title'>
+
+/** What came of an action: the rows it queued, and those it could not queue. */
 export interface ActionOutcome {
   queued: readonly DownloadQueueItem[]
-  refused: string | null
+  refused: readonly NotQueuedRow[]
 }
 
 type QueueMessage =
   | { kind: 'hello'; from: string }
   | { kind: 'bye'; from: string }
   | { kind: 'act'; from: string; seq: number; action: QueueAction }
-  | { kind: 'ack'; to: string; seq: number; refused: string | null }
+  | { kind: 'ack'; to: string; seq: number; refused: NotQueuedRow[] }
   | { kind: 'list'; rows: DownloadQueueItem[] }
   | { kind: 'owner' }
-  | { kind: 'gate'; to: string; gate: ShownGateError; row: RowKey }
+  | { kind: 'gate'; to: string; gate: ShownGateError; packId: string }
+  | { kind: 'not-queued'; to: string; refused: NotQueuedRow[] }
 
 export function rowKey(item: RowKey): RowKey {
   return { id: item.id, addedAt: item.addedAt }
@@ -52,6 +62,11 @@ export function rowKey(item: RowKey): RowKey {
 
 export function isRow(item: DownloadQueueItem, key: RowKey): boolean {
   return item.id === key.id && item.addedAt === key.addedAt
+}
+
+/** The rows not queued as a message carries them: their names, not the rows. */
+function namesOf(rows: readonly NotQueuedRow[]): NotQueuedRow[] {
+  return rows.map(({ packId, packTitle, title }) => ({ packId, packTitle, title }))
 }
 
 function openChannel(onMessage: (message: QueueMessage) => void): BroadcastChannel | null {
@@ -69,22 +84,24 @@ export interface QueueOwnerLink {
    * row, when that is a second window still open; false otherwise.
    */
   explainElsewhere(item: DownloadQueueItem, gate: ShownGateError): boolean
+  /** Says in window `to`, when it is still open, what was not queued; false otherwise. */
+  tellElsewhere(to: string, refused: readonly NotQueuedRow[]): boolean
   close(): void
 }
 
 /**
- * The running queue's side. `apply` carries out an action of a second
- * window and answers the rows it queued (which that window then explains
- * when refused) and what it refused.
+ * The running queue's side. `apply` carries out an action of the second
+ * window `from` and answers the rows it queued (which that window then
+ * explains when refused) and those it refused.
  */
 export function linkQueueOwner(
   rows: () => readonly DownloadQueueItem[],
-  apply: (action: QueueAction) => ActionOutcome,
+  apply: (action: QueueAction, from: string) => ActionOutcome,
 ): QueueOwnerLink {
   const askedBy = new WeakMap<DownloadQueueItem, string>()
   const open = new Set<string>()
   /** Per window, the actions carried out: one sent again (to a new first window) is only answered. */
-  const applied = new Map<string, Map<number, string | null>>()
+  const applied = new Map<string, Map<number, NotQueuedRow[]>>()
   const publish = coalescedWrite(() => {
     if (open.size > 0) post({ kind: 'list', rows: rows().map((item) => toRaw(item)) })
   }, PUBLISH_INTERVAL_MS)
@@ -104,11 +121,11 @@ export function linkQueueOwner(
         let done = applied.get(message.from)
         if (!done) applied.set(message.from, (done = new Map()))
         if (!done.has(message.seq)) {
-          const outcome = apply(message.action)
+          const outcome = apply(message.action, message.from)
           for (const item of outcome.queued) askedBy.set(toRaw(item), message.from)
-          done.set(message.seq, outcome.refused)
+          done.set(message.seq, namesOf(outcome.refused))
         }
-        post({ kind: 'ack', to: message.from, seq: message.seq, refused: done.get(message.seq) ?? null })
+        post({ kind: 'ack', to: message.from, seq: message.seq, refused: done.get(message.seq) ?? [] })
         break
       }
     }
@@ -124,7 +141,13 @@ export function linkQueueOwner(
     explainElsewhere(item, gate) {
       const to = askedBy.get(toRaw(item))
       if (to === undefined || !open.has(to)) return false
-      post({ kind: 'gate', to, gate: { ...gate }, row: rowKey(item) })
+      // The pack goes with it: the list that window shows may not hold the row yet.
+      post({ kind: 'gate', to, gate: { ...gate }, packId: item.packId })
+      return true
+    },
+    tellElsewhere(to, refused) {
+      if (!open.has(to)) return false
+      post({ kind: 'not-queued', to, refused: namesOf(refused) })
       return true
     },
     close() {
@@ -142,13 +165,14 @@ export interface QueueFollowerLink {
 }
 
 /**
- * A second window's side: the list as published, refusals of its rows,
- * actions handed over and what of them the running queue could not queue.
+ * A second window's side: the list as published, refusals of its rows (by
+ * pack), actions handed over and what the running queue could not queue of
+ * them, or of retries they caused.
  */
 export function linkQueueFollower(
   onList: (rows: DownloadQueueItem[]) => void,
-  onGate: (gate: ShownGateError, row: RowKey) => void,
-  onNotQueued: (why: string) => void,
+  onGate: (gate: ShownGateError, packId: string) => void,
+  onNotQueued: (refused: NotQueuedRow[]) => void,
 ): QueueFollowerLink {
   const me = `${Date.now().toString(36)}-${Math.random().toString(36).slice(2)}`
   const waiting = new Map<number, QueueAction>()
@@ -161,7 +185,7 @@ export function linkQueueFollower(
       case 'ack':
         // The first answer counts: an action sent again is answered again.
         if (message.to !== me || !waiting.delete(message.seq)) break
-        if (message.refused !== null) onNotQueued(message.refused)
+        if (message.refused.length > 0) onNotQueued(message.refused)
         break
       case 'owner':
         // A new first window: what the old one never took goes again, in order.
@@ -169,7 +193,10 @@ export function linkQueueFollower(
         post({ kind: 'hello', from: me })
         break
       case 'gate':
-        if (message.to === me) onGate(message.gate, message.row)
+        if (message.to === me) onGate(message.gate, message.packId)
+        break
+      case 'not-queued':
+        if (message.to === me) onNotQueued(message.refused)
         break
     }
   })

@@ -136,8 +136,12 @@ export function useQueueRunner(parts: RunnerParts) {
       // (samples whose names come out alike included).
       const folder = parts.folder()
       if (isDesktopShell && folder) holdName(item, packFolderPath(folder, item.packTitle))
+      let refusal: string | undefined
       try {
-        const url = await requestRowLink(item.sampleId, (gate) => parts.refused(item, gate))
+        const url = await requestRowLink(item.sampleId, (gate) => {
+          refusal = gate.code
+          parts.refused(item, gate)
+        })
         stillHere()
         if (isDesktopShell) await saveIntoPackFolder(item, url)
         else await (await getFileAdapter()).saveFile(url, item.filename)
@@ -147,7 +151,10 @@ export function useQueueRunner(parts: RunnerParts) {
         // The service's answer (a refusal) and a cancelled folder prompt are
         // no cut-off; a request or host call that failed may be.
         if (!(error instanceof LinkFailure) && errorText(error) !== NO_FOLDER) list.failedLately(item)
-        update(item, { status: 'error', error: errorText(error) })
+        const failed: Partial<DownloadQueueItem> = { status: 'error', error: errorText(error) }
+        // The refusal that stopped it goes into the list, where every window finds it.
+        if (error instanceof LinkFailure && refusal !== undefined) failed.refusalCode = refusal
+        update(item, failed)
       }
     } finally {
       reserved.delete(toRaw(row))

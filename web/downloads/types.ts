@@ -17,6 +17,12 @@ export interface DownloadQueueItem {
   /** Enqueue time, milliseconds since the epoch. */
   addedAt: number
   error?: string
+  /**
+   * The code of the gate refusal that stopped the row (in "error" only):
+   * a refusal's "Скачать снова" retries every row of its pack in error for
+   * it, whichever window shows it and whatever page ran the row.
+   */
+  refusalCode?: string
   savedPath?: string
 }
 
