@@ -5,6 +5,7 @@ import { FakeHost, settle, waitFor } from '@/test-support/fakeHost'
 import { fakeDownloadWorld, type FakeLinkAnswer as LinkAnswer } from '@/test-support/fakeDownloadWorld'
 import { FOLDER, entry, restart, stored, statuses, useFreshDownloadWorld } from '@/test-support/downloadQueueFixture'
 import { LINK_FAILED, NO_FOLDER, SAVE_FAILED, useDownloadStore } from './downloadStore'
+import { RequestTimeout } from '@/core/api/timeLimit'
 import { DOWNLOAD_FOLDER_KEY, QUEUE_PERSIST_KEY } from './queue'
 import type { DownloadQueueItem } from './types'
 
@@ -54,6 +55,18 @@ describe('pump', () => {
     expect(seen).toEqual(['queued', 'downloading', 'done'])
   })
 
+  it('goes on past a row whose link request ran out of time: the rest of its group and the next group are saved', async () => {
+    env.link = (sampleId) => {
+      if (sampleId === 'd') return Promise.reject(new RequestTimeout('/api/v1/samples/{sample_id}/download', 30))
+      return { data: { download_url: `https://cdn.test/${sampleId}` } }
+    }
+    const store = useDownloadStore()
+    store.enqueueMany(['a', 'b', 'c', 'd', 'e'].map((id) => entry(id)))
+    await waitFor(() => expect(store.activeCount).toBe(0))
+    expect(statuses(store)).toEqual(['e:done', 'd:error', 'c:done', 'b:done', 'a:done'])
+    expect(store.queue[1].error).toBe(LINK_FAILED)
+  })
+
   it('takes an item stored as downloading as queued and starts it at once', async () => {
     const item = { ...entry('a'), status: 'downloading', progress: 0, addedAt: 5 }
     const done = { ...entry('b'), status: 'done', progress: 100, addedAt: 4, savedPath: '/x/b.wav' }
@@ -86,6 +99,14 @@ describe('one item from link to tags', () => {
           throw new TypeError('Failed to fetch')
         }),
       { status: 'error', error: 'Failed to fetch' },
+    ],
+    [
+      'link request unanswered within its time limit',
+      () =>
+        (env.link = () => {
+          throw new RequestTimeout('/api/v1/samples/{sample_id}/download', 30)
+        }),
+      { status: 'error', error: LINK_FAILED },
     ],
     [
       'picker cancelled',
