@@ -20,8 +20,9 @@ export const QUEUE_WRITE_INTERVAL_MS = 250
 export const LEAVING_CUT_OFF_MS = 3000
 /**
  * A page told it is being left stops starting rows; when it is still
- * there this long after, the leave was called off and it goes on. (The
- * window waits a second at most for a closing page.)
+ * there this long after, and on the screen, the leave was called off and it
+ * goes on. (The window waits a second at most for a closing page, but it
+ * may take longer to go, off the screen.)
  */
 export const LEAVE_CALLED_OFF_MS = 2000
 

@@ -195,6 +195,25 @@ describe('a page on its way out', () => {
     expect(timers.mock.calls.filter(([, ms]) => ms === 0)).toHaveLength(0)
   })
 
+  it('keeps to its leave while off the screen, however long the window takes to close, and goes on once shown again', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    onTestFinished(() => {
+      vi.useRealTimers()
+    })
+    // A closing window leaves the screen first, then asks its page to go.
+    const visibility = vi.spyOn(document, 'visibilityState', 'get').mockReturnValue('hidden')
+    const store = useDownloadStore()
+    document.dispatchEvent(new Event('visibilitychange'))
+    window.dispatchEvent(new Event('beforeunload'))
+    store.enqueue(entry('a'))
+    await vi.advanceTimersByTimeAsync(LEAVE_CALLED_OFF_MS * 5)
+    expect(env.host.called('download_file')).toHaveLength(0)
+
+    visibility.mockReturnValue('visible')
+    document.dispatchEvent(new Event('visibilitychange'))
+    await vi.waitFor(() => expect(store.queue[0].status).toBe('done'))
+  })
+
   it('goes on when the leave is called off', async () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
     onTestFinished(() => {

@@ -113,7 +113,10 @@ export function useStoredList(rows: () => readonly DownloadQueueItem[], options:
   /**
    * Once the page is on its way out (its last write done), it starts no
    * more rows: what it fetched after that write would be fetched again by
-   * the next page. A leave that does not happen after all is called off.
+   * the next page. A leave that does not happen after all is called off:
+   * the page is still there a while after, and on the screen. A window
+   * being closed leaves the screen first and may take longer than that to
+   * go; while it is off the screen, its leave stands.
    */
   let closing = false
   let closingCalledOff: ReturnType<typeof setTimeout> | null = null
@@ -122,11 +125,15 @@ export function useStoredList(rows: () => readonly DownloadQueueItem[], options:
     if (closingCalledOff !== null) clearTimeout(closingCalledOff)
     closingCalledOff = setTimeout(() => {
       closingCalledOff = null
-      if (retired) return
-      closing = false
-      options.onResumed()
+      goOnIfShown()
     }, LEAVE_CALLED_OFF_MS)
   }
+  function goOnIfShown(): void {
+    if (!closing || retired || closingCalledOff !== null || document.visibilityState === 'hidden') return
+    closing = false
+    options.onResumed()
+  }
+  document.addEventListener('visibilitychange', goOnIfShown)
 
   const stopLeaving = flushWhenLeaving((leaving) => {
     if (!leaving) return queueWrite.flush()
@@ -152,6 +159,7 @@ export function useStoredList(rows: () => readonly DownloadQueueItem[], options:
 
   onScopeDispose(() => {
     window.removeEventListener('pagehide', retire)
+    document.removeEventListener('visibilitychange', goOnIfShown)
     stopLeaving()
     queueWrite.dispose()
     if (closingCalledOff !== null) clearTimeout(closingCalledOff)
