@@ -56,6 +56,20 @@ void emit(GtkApp& app, Window& window, WindowEventKind kind) {
   for (const auto& handler : app.builder.window_event_handlers) handler(window, event);
 }
 
+// What a page stores on its way out reaches the engine's storage process
+// after the page has closed, and that process ends with the app: the loop
+// runs on this long, windows already off the screen, so the last write is
+// kept rather than lost with the process.
+constexpr guint kStorageSettleMs = 1000;
+
+void quit_when_storage_settled(GtkApp& app) {
+  if (app.loop == nullptr) return;
+  g_timeout_add(kStorageSettleMs, [](gpointer loop) -> gboolean {
+    g_main_loop_quit(static_cast<GMainLoop*>(loop));
+    return G_SOURCE_REMOVE;
+  }, app.loop);
+}
+
 void request_exit(GtkApp& app, int status) {
   if (app.ending) return;
   app.ending = true;
@@ -64,7 +78,7 @@ void request_exit(GtkApp& app, int status) {
   // gone from the screen meanwhile.
   auto waiting = std::make_shared<int>(0);
   auto quit = [&app, waiting] {
-    if (--*waiting == 0 && app.loop != nullptr) g_main_loop_quit(app.loop);
+    if (--*waiting == 0) quit_when_storage_settled(app);
   };
   for (const auto& window : app.windows) {
     WebKitWebView* view = page_of(window->widget());
@@ -74,7 +88,7 @@ void request_exit(GtkApp& app, int status) {
     gtk_widget_hide(GTK_WIDGET(window->widget()));
     close_page_then(view, quit);
   }
-  if (*waiting == 0 && app.loop != nullptr) g_main_loop_quit(app.loop);
+  if (*waiting == 0) quit_when_storage_settled(app);
 }
 
 gboolean on_delete(GtkWidget* widget, GdkEvent*, gpointer data) {
