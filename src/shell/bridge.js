@@ -100,16 +100,7 @@
     const aborter = new AbortController();
     const timer = setTimeout(() => aborter.abort(), ASK_AFTER_MS);
     const url = BASE + STATE + '?t=' + TOKEN + '&c=' + id;
-    return send(url, { ...request, signal: aborter.signal }).then(
-      (response) => {
-        clearTimeout(timer);
-        return response;
-      },
-      (e) => {
-        clearTimeout(timer);
-        throw e;
-      },
-    );
+    return send(url, { ...request, signal: aborter.signal }).finally(() => clearTimeout(timer));
   }
 
   // Settles once: with the call's own answer, or the one the host gives
