@@ -155,7 +155,14 @@ test('a page that dies three times within a minute is not loaded a fourth time: 
         const page = await newPageProcess(attached.app, gone)
         process.kill(page, 'SIGKILL')
         gone.push(page)
-        if (death < 3) session = await sessionShowing(attached, window.path)
+        if (death < 3) {
+          // A session asked for while the window is still bringing its page
+          // back may never be answered by the engine's automation: asked once
+          // the new page process is there and has had a moment to load.
+          await newPageProcess(attached.app, gone)
+          await sleep(1500)
+          session = await sessionShowing(attached, window.path)
+        }
       }
 
       const button = await waitFor(() => noticeButton(id), { what: `the notice in ${window.name}` })
